@@ -1,0 +1,118 @@
+#include "cli/calc_request.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Keyword {
+    const char* word;
+    OpeCode code;
+};
+
+constexpr Keyword kKeywords[] = {
+    {"or", kOpeOr},   {"and", kOpeAnd}, {"not", kOpeNot}, {"add", kOpeAdd},  {"sub", kOpeSub},
+    {"mul", kOpeMul}, {"div", kOpeDiv}, {"set", kOpeSet}, {"cmp", kOpeCmp}, {"exor", kOpeExor},
+};
+
+// ASCII only: a byte above 127 is left as it is and matches no keyword letter.
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool matchesKeyword(const char* word, std::size_t length, const char* keyword) {
+    if (std::strlen(keyword) != length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (lowerAscii(word[i]) != keyword[i]) return false;
+    }
+    return true;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void copyName(char (&buffer)[kNameBuffer], const char* word) {
+    std::memset(buffer, 0, kNameBuffer);
+    std::strncpy(buffer, word, kNameMax);
+}
+
+}  // namespace
+
+int parseOpe(const char* word) {
+    const std::size_t length = std::strlen(word);
+    if (length < 2 || length > 4) return 0;
+    for (const Keyword& k : kKeywords) {
+        if (matchesKeyword(word, length, k.word)) return k.code;
+    }
+    return 0;
+}
+
+int parseNumber(const char* text, std::int32_t& number) {
+    const std::size_t n = std::strlen(text);
+    if (n == 0) return -1;
+    std::uint32_t value = 0;
+    if (n > 2 && text[0] == '0' && text[1] == 'x') {
+        if (n > 10) return -1;  // at most 8 hexadecimal digits
+        for (std::size_t i = 2; i < n; ++i) {
+            const int d = hexDigit(text[i]);
+            if (d < 0) return -1;
+            value = value * 16 + std::uint32_t(d);
+        }
+    } else {
+        // Exact up to 4294967295; any larger value is refused, however many
+        // leading zeros it has. The running value never exceeds 2^32 * 10.
+        std::uint64_t wide = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            wide = wide * 10 + std::uint64_t(text[i] - '0');
+            if (wide > 0xFFFFFFFFu) return -1;
+        }
+        value = std::uint32_t(wide);
+    }
+    number = std::int32_t(value);
+    return 0;
+}
+
+bool parseCommandLine(int argc, const char* const* argv, CalcRequest& request) {
+    request = CalcRequest{};
+    if (argc != 5 && argc != 6) return false;
+    if (std::strcmp(argv[2], "=") != 0) return false;
+
+    if (argc == 5) {
+        request.opeCode = OpeCode(parseOpe(argv[3]));
+        if (request.opeCode != kOpeNot) return false;
+        copyName(request.dist, argv[1]);
+        copyName(request.src1, argv[4]);
+        return true;
+    }
+
+    request.opeCode = OpeCode(parseOpe(argv[4]));
+    const bool numberForm = argv[5][0] == ':';
+    if (request.opeCode == 0 || request.opeCode == kOpeNot) return false;
+    if (request.opeCode == kOpeSet && !numberForm) return false;
+    copyName(request.dist, argv[1]);
+    copyName(request.src1, argv[3]);
+    if (numberForm) return parseNumber(argv[5] + 1, request.number) == 0;
+    copyName(request.src2, argv[5]);
+    return true;
+}
+
+void showUsage(int status) {
+    static const char* const kUsage[] = {
+        "\n\n",
+        "Usage: Rastrel  dist.bmp = { OPE1 src.bmp | src1.bmp OPE2 {src2.bmp|:NUMBER} }\n\n",
+        "          dist.bmp = not src.bmp \n",
+        "          dist.bmp = src1.bmp {and|or|exor|add|sub|mul|div|cmp} {src2.bmp|:NUMBER}\n",
+        "          dist.bmp = src1.bmp set :NUMBER\n",
+        "\n",
+        "          ( no-compressed Windows BMP file format. \"NOT OS2 format\")\n\n",
+        "          NUMBER data format -> ':' +  digit[,digit,digit,..]\n",
+        "          NUMBER data format -> ':' +  0x[,xdigit,xdigit,...]\n",
+        "                            Ex.  :123456, :0x00f0f0f0  (from 0 to 16777215 0xffffff)\n\n",
+    };
+    for (const char* part : kUsage) std::fputs(part, stderr);
+    std::exit(status);
+}

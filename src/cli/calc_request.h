@@ -1,0 +1,34 @@
+// What one command line asks for, and the parsing of its words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ops/ope.h"
+
+// Each name is held in a zero-filled buffer and cut to kNameMax bytes.
+constexpr std::size_t kNameBuffer = 260;
+constexpr std::size_t kNameMax = kNameBuffer - 1;
+
+struct CalcRequest {
+    char dist[kNameBuffer] = {};
+    OpeCode opeCode = 0;
+    char src1[kNameBuffer] = {};
+    char src2[kNameBuffer] = {};  // empty unless the image form
+    std::int32_t number = -1;     // the NUMBER; -1 when none is given
+};
+
+// The OpeCode of an operator keyword (any ASCII letter case), or 0.
+int parseOpe(const char* word);
+
+// Parses a NUMBER literal (the word after its ':'): decimal 0 to 4294967295
+// or 0x followed by 1 to 8 hexadecimal digits, stored as its 32-bit
+// pattern. Gives 0, or -1 with number untouched.
+int parseNumber(const char* text, std::int32_t& number);
+
+// Fills request from the command line (word 0 is the program's name).
+// Gives false when the command line has none of the three shapes.
+bool parseCommandLine(int argc, const char* const* argv, CalcRequest& request);
+
+// Writes the usage text to the error stream and ends the process with status.
+[[noreturn]] void showUsage(int status);

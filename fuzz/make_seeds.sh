@@ -1,0 +1,52 @@
+#!/bin/sh
+# Builds the seed corpora of the two fuzz targets outside the repository.
+#   fuzz/make_seeds.sh BMPSUITE_DIR LOAD_CORPUS_DIR CALC_CORPUS_DIR
+# The load corpus is every file of fuzz/seeds and of the suite's g, q and b
+# folders (a missing suite is skipped). The calc corpus puts the 10-byte
+# prefix of fuzz_calc (operator, form, NUMBER, first length) in front of
+# each of them: once in the NUMBER form or not form, once in the image form
+# with the file as both sources.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+suite=$1
+load=$2
+calc=$3
+mkdir -p "$load" "$calc"
+
+# Four bytes of $1, little-endian.
+le32() {
+    v=$1
+    # shellcheck disable=SC2059
+    printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) $((v >> 24 & 255)))"
+}
+byte() {
+    # shellcheck disable=SC2059
+    printf "$(printf '\\%03o' "$1")"
+}
+prefix() {  # operator byte, form byte, NUMBER, first length
+    byte "$1"
+    byte "$2"
+    le32 "$3"
+    le32 "$4"
+}
+
+set -- "$here"/seeds/*.bmp
+for folder in g q b; do
+    if [ -d "$suite/$folder" ]; then
+        set -- "$@" "$suite/$folder"/*.bmp
+    fi
+done
+
+n=0
+for file in "$@"; do
+    name=$(basename "$(dirname "$file")")_$(basename "$file")
+    cp "$file" "$load/$name"
+    size=$(wc -c < "$file")
+    op=$((n % 11))
+    numbers="16 0x00808080 4294967295 0"
+    number=$(echo "$numbers" | cut -d' ' -f$((n % 4 + 1)))
+    { prefix "$op" $((n % 2 == 0 ? 2 : 0)) $((number)) 0; cat "$file"; } > "$calc/num_$name"
+    { prefix $(((op + 5) % 11)) 1 $((number)) "$size"; cat "$file" "$file"; } > "$calc/img_$name"
+    n=$((n + 1))
+done
+echo "seeds: $n files into $load and $calc"

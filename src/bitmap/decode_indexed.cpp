@@ -4,6 +4,7 @@
 // one 32-bit word, its reserved byte included. Only the bytes of each row
 // that carry pixels are read; the row padding is never touched.
 #include <algorithm>
+#include <cstring>
 
 #include "bitmap/bmp_decode.h"
 #include "bitmap/bmp_format.h"
@@ -39,10 +40,15 @@ int decodePixels8(const DecodeSetup& setup, Pixel* run) {
 }
 
 // 1 bit: eight pixels per byte, leftmost in the top bit; a set bit is entry
-// 1, a clear one entry 0. A row is expanded a whole byte at a time; of its
+// 1, a clear one entry 0. The four pixels of each half byte are laid out
+// once, so a whole byte is expanded with two 16-byte copies; of a row's
 // last byte only the bits inside the width are used.
 int decodePixels1(const DecodeSetup& setup, Pixel* run) {
     const Pixel entry[2] = {lutEntry(setup.lut, 0), lutEntry(setup.lut, 1)};
+    Pixel quad[16][4];  // quad[n]: the pixels of the half byte n, left to right
+    for (unsigned n = 0; n < 16; ++n) {
+        for (unsigned k = 0; k < 4; ++k) quad[n][k] = entry[(n & (kBitMask[k] >> 4)) != 0];
+    }
     const std::size_t fullBytes = std::size_t(setup.width) / 8;
     const unsigned tailBits = unsigned(setup.width) % 8;
 
@@ -51,7 +57,8 @@ int decodePixels1(const DecodeSetup& setup, Pixel* run) {
         const std::uint8_t* bits = setup.fileRow(y);
         for (std::size_t i = 0; i < fullBytes; ++i, out += 8) {
             const std::uint8_t b = bits[i];
-            for (unsigned k = 0; k < 8; ++k) out[k] = entry[(b & kBitMask[k]) != 0];
+            std::memcpy(out, quad[b >> 4], sizeof quad[0]);
+            std::memcpy(out + 4, quad[b & 0x0F], sizeof quad[0]);
         }
         if (tailBits != 0) {
             const std::uint8_t b = bits[fullBytes];

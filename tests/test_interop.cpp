@@ -114,7 +114,7 @@ TEST_P(Interop, NotOfAPictureWrittenByAnotherToolReadsBackInverted) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, Interop, ::testing::Values(24),
+INSTANTIATE_TEST_SUITE_P(Depths, Interop, ::testing::Values(24, 8, 1),
                          [](const auto& info) { return std::to_string(info.param) + "bit"; });
 
 }  // namespace

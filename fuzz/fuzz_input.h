@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bitmap/bmp_decode.h"
 #include "bitmap/bmp_file.h"
 #include "bitmap/bmp_format.h"
 
@@ -15,15 +16,18 @@ namespace fuzz {
 // headers instead of spending its time in huge allocations.
 constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 22;
 
-// Whether the header of this input asks for no more than kMaxPixels. The
-// size is read the way the loader reads it; sizes it refuses before any
-// allocation (width < 1, height 0) pass, since they cost nothing.
+// Whether loading this input may allocate more than kMaxPixels pixels. A
+// header that asks for more is still loaded when the header check refuses
+// it or its depth has no decoder, since the load then stops before any
+// allocation: the fuzzer keeps exploring huge sizes in the check itself.
 inline bool withinPixelCap(const std::uint8_t* data, std::size_t size) {
-    if (size < bmp::kHeaderSize) return true;
+    if (size <= bmp::kHeaderSize) return true;
     const std::int32_t width = bmp::readI32(data, bmp::kOffWidth);
     if (width < 1) return true;
     const std::uint64_t height = bmp::heightMagnitude(bmp::readI32(data, bmp::kOffHeight));
-    return std::uint64_t(width) * height <= kMaxPixels;
+    if (std::uint64_t(width) * height <= kMaxPixels) return true;
+    if (findDecoder(bmp::readU16(data, bmp::kOffBitCount)) == nullptr) return true;
+    return checkBmpHeader(data, std::uint32_t(size)) != kHeaderOk;
 }
 
 // A copy of bytes in a block of exactly their size, so that the sanitizer

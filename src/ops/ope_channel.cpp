@@ -50,8 +50,10 @@ inline Pixel subWords(Pixel a, Pixel b) {
 
 inline Pixel channel(Pixel word, int shift) { return (word >> shift) & 0xFF; }
 
+// The product of two channels (at most 255 * 255) fits 16 bits; computed at
+// that width the vector loop packs twice as many channels per register.
 inline Pixel mulChannel(Pixel a, Pixel b) {
-    const Pixel product = a * b;  // at most 255 * 255
+    const auto product = std::uint16_t(std::uint16_t(a) * std::uint16_t(b));
     return product < 255 ? product : 255;
 }
 

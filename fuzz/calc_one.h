@@ -13,6 +13,7 @@
 //   bytes 10-   the source file(s)
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,8 +40,6 @@ inline OpeCode pickCode(std::uint8_t b) {
     return i < 10 ? kKnownCodes[i] : kUnknownCodes[(b / 11u) % 4u];
 }
 
-inline bool isPerChannel(OpeCode c) { return c != kOpeCmp && c != kOpeSet && c != kOpeNot; }
-
 // Loads one source from its own exact-size block, as loadBmp does from a file.
 inline PixelImagePtr loadSource(const std::uint8_t* data, std::size_t size, std::int32_t& width, std::int32_t& height) {
     width = 0;
@@ -53,28 +52,52 @@ inline PixelImagePtr loadSource(const std::uint8_t* data, std::size_t size, std:
     return image;
 }
 
-// What the operators promise pixel by pixel, for the ones whose result is
-// fixed by the sources alone; the per-channel ones keep the fourth byte 0,
-// and a code without a kernel leaves the zero-filled result untouched.
-inline void checkResult(OpeCode code, const Pixel* result, const Pixel* first, const Pixel* second, std::int32_t number,
-                 std::size_t count) {
+// The channel a per-channel operator gives for the channel a and the
+// other operand (a channel, or the NUMBER), computed exactly; -1 where the
+// value is left open: a zero divisor, or a negative NUMBER with add, sub,
+// mul or div.
+inline int channelResult(OpeCode code, std::int64_t a, std::int64_t other, bool isNumber) {
+    if (code == kOpeAnd || code == kOpeOr || code == kOpeExor) {
+        const std::int64_t b = isNumber ? (other & 0xFF) : other;
+        return int(code == kOpeAnd ? (a & b) : code == kOpeOr ? (a | b) : (a ^ b));
+    }
+    if (isNumber && other < 0) return -1;
+    switch (code) {
+        case kOpeAdd: return int(std::min<std::int64_t>(a + other, 255));
+        case kOpeSub: return int(std::max<std::int64_t>(a - other, 0));
+        case kOpeMul: return int(std::min<std::int64_t>(a * other, 255));
+        case kOpeDiv: return other == 0 ? -1 : int(a / other);
+        default: return -1;
+    }
+}
+
+// What the operators promise pixel by pixel: the whole-pixel ones exactly,
+// the per-channel ones channel by channel (where the value is fixed) with
+// a fourth byte of 0, and a code without a kernel leaves the zero-filled
+// result untouched.
+inline void checkResult(OpeCode code, const Pixel* result, const Pixel* first, const Pixel* second,
+                        std::int32_t number, std::size_t count) {
     const bool known = findKernel(code) != nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const Pixel r = result[i];
-        Pixel expected = r;
         if (!known) {
-            expected = 0;
+            if (r != 0) std::abort();
         } else if (code == kOpeNot) {
-            expected = ~first[i] & 0x00FFFFFFu;
+            if (r != (~first[i] & 0x00FFFFFFu)) std::abort();
         } else if (code == kOpeSet) {
-            expected = Pixel(number);
+            if (r != Pixel(number)) std::abort();
         } else if (code == kOpeCmp) {
             const Pixel ref = second != nullptr ? second[i] : Pixel(number);
-            expected = first[i] == ref ? 0x00FFFFFFu : 0u;
-        } else if (isPerChannel(code)) {
-            expected = r & 0x00FFFFFFu;
+            if (r != (first[i] == ref ? 0x00FFFFFFu : 0u)) std::abort();
+        } else {
+            if ((r >> 24) != 0) std::abort();
+            for (int shift = 0; shift < 24; shift += 8) {
+                const std::int64_t a = (first[i] >> shift) & 0xFF;
+                const std::int64_t other = second != nullptr ? std::int64_t((second[i] >> shift) & 0xFF) : number;
+                const int expected = channelResult(code, a, other, second == nullptr);
+                if (expected >= 0 && int((r >> shift) & 0xFF) != expected) std::abort();
+            }
         }
-        if (r != expected) std::abort();
     }
 }
 

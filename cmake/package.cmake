@@ -6,7 +6,7 @@ set(RASTREL_DEB_MAINTAINER "the Rastrel developers" CACHE STRING
 set(CPACK_PACKAGE_CONTACT "${RASTREL_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arithmetic on BMP pictures")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Rastrel reads one or two uncompressed BMP files (1, 8, 24 or 32 bits per pixel), applies one\n operator to every pixel (not, and, or, exor, add, sub, mul, div, cmp, set; with a second\n picture or a number) and writes the result as a 32-bit BMP file.")
+    "Rastrel reads one or two uncompressed BMP files (1, 8, 24 or 32 bits per pixel),\napplies one operator to every pixel (not, and, or, exor, add, sub, mul, div, cmp,\nset; with a second picture or a number) and writes the result as a 32-bit BMP file.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

@@ -147,6 +147,11 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
     lut1.biBitCount = 1;
     lut1.bfOffBits = 54;
     writeFile(dir.file("lut1.bmp"), bmpFile(lut1, Bytes(4, 0)));
+    BmpFields v5;
+    v5.biBitCount = 8;
+    v5.biSize = 124;
+    v5.bfOffBits = 54 + 124 - 40 + 8;
+    writeFile(dir.file("v5.bmp"), bmpFile(v5, Bytes(124 - 40 + 8 + 4, 0)));
     BmpFields depth16;
     depth16.biBitCount = 16;
     writeFile(dir.file("depth16.bmp"), bmpFile(depth16, Bytes(4, 0)));
@@ -181,6 +186,7 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
         {"Unexpected lut size. <>, <>", {"o.bmp", "=", "not", "lut8.bmp"}, "Unexpected lut size. 60, 1\n"},
         {"Unexpected, requirement is 2, lut size. <>, <>", {"o.bmp", "=", "not", "lut1.bmp"},
          "Unexpected, requirement is 2, lut size. 54, 0\n"},
+        {"Unexpected header size. <>", {"o.bmp", "=", "not", "v5.bmp"}, "Unexpected header size. 124\n"},
         {"Unexpected file size. <>, <>", {"o.bmp", "=", "not", "cut.bmp"}, "Unexpected file size. 64, 68\n"},
         {"Unsupported bit count. <>", {"o.bmp", "=", "not", "depth16.bmp"}, "Unsupported bit count. 16\n"},
         {"Couldn't allocate memory. destination", {"o.bmp", "=", "not", "width0.bmp"},

@@ -41,9 +41,21 @@ cd "$work"
 "$prefix/bin/rastrel" out.bmp = not "$source/examples/square24.bmp" >/dev/null
 [[ $(head -c 2 out.bmp) == BM ]] || fail "no result from the installed program"
 
-cmake -DMANIFEST="$manifest" -P "$source/cmake/uninstall.cmake" >/dev/null
-rm -f "$manifest"
-left=$(cd "$prefix" && find . -type f -o -type l)
+# Everything under the prefix was made by the install, so the uninstall
+# leaves it empty.
+uninstall() { cmake -DMANIFEST="$manifest" -P "$source/cmake/uninstall.cmake" >/dev/null; rm -f "$manifest"; }
+uninstall
+left=$(cd "$prefix" && find . -mindepth 1)
 [[ -z $left ]] || fail "left after uninstall:"$'\n'"$left"
-[[ ! -e $prefix/share/doc/rastrel ]] || fail "share/doc/rastrel is left after uninstall"
+
+# Directories that were there before the install stay, with what they held.
+prefix=$work/existing
+mkdir -p "$prefix/bin" "$prefix/share/doc/other"
+touch "$prefix/share/doc/other/file"
+cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
+cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null  # again, over itself
+uninstall
+left=$(cd "$prefix" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+[[ $left == "./bin ./share ./share/doc ./share/doc/other ./share/doc/other/file " ]] ||
+  fail "after uninstall from a prefix in use: $left"
 echo "install_check: ok"

@@ -61,7 +61,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
+        dup2(options.mergeOutput ? outPipe[1] : errPipe[1], 2);
         close(outPipe[0]);
         close(outPipe[1]);
         close(errPipe[0]);
@@ -74,6 +74,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
             rlimit lim{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &lim);
         }
+        if (options.addressSpaceLimit >= 0) {
+            rlimit lim{rlim_t(options.addressSpaceLimit), rlim_t(options.addressSpaceLimit)};
+            setrlimit(RLIMIT_AS, &lim);
+        }
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -84,7 +88,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     close(errPipe[1]);
     drain(outPipe[0], errPipe[0], result.out, result.err);
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    rusage usage {};
+    wait4(pid, &wstatus, 0, &usage);
+    result.maxRssKiB = usage.ru_maxrss;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return result;
 }
@@ -134,4 +140,11 @@ Bytes readFile(const std::string& path) {
 bool fileExists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
+}
+
+bool makeSparseFile(const std::string& path, long long size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool ok = ftruncate(fd, off_t(size)) == 0;
+    return close(fd) == 0 && ok;
 }

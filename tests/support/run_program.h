@@ -59,7 +59,7 @@ private:
 };
 
 void writeFile(const std::string& path, const Bytes& bytes);
-Bytes readFile(const std::string& path);  // empty when missing
+Bytes readFile(const std::string& path);  // empty when missing or unreadable
 bool fileExists(const std::string& path);
 // A file of `size` bytes that takes no disk space (made with ftruncate).
 bool makeSparseFile(const std::string& path, long long size);

@@ -58,6 +58,9 @@ private:
     std::string path_;
 };
 
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> listDirectory(const std::string& path);
+
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);  // empty when missing or unreadable
 bool fileExists(const std::string& path);

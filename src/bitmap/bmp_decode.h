@@ -26,6 +26,13 @@ using PixelDecoder = int (*)(const DecodeSetup& setup, Pixel* run);
 
 int decodePixels32(const DecodeSetup& setup, Pixel* run);
 int decodePixels24(const DecodeSetup& setup, Pixel* run);
+int decodePixels8(const DecodeSetup& setup, Pixel* run);
+int decodePixels1(const DecodeSetup& setup, Pixel* run);
+
+// The set-up of an accepted file (checkBmpHeader gave 0, biWidth >= 1 and
+// biHeight neither 0 nor -2^31), as decodePixels hands it to the decoder.
+// Lets a decoder be called, and measured, on its own.
+DecodeSetup decodeSetupOf(const std::uint8_t* buffer);
 
 // The decoder for a depth, or none when the depth has no decoder.
 PixelDecoder findDecoder(std::uint16_t bitCount);

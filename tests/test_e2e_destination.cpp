@@ -166,4 +166,28 @@ TEST(E2eDestination, DevicesAndPipesAreWrittenDirectly) {
     EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
 }
 
+TEST(E2eDestination, NamesAtTheLengthLimits) {
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), kSource);
+    // A name of 255 bytes, the longest a directory entry may have: the
+    // temporary file beside it must not be named after it.
+    const std::string longest(255, 'z');
+    writeFile(dir.file(longest), Bytes(90, 4));
+    for (int round = 0; round < 2; ++round) {  // over an existing file, then a new one
+        const RunResult r = notInto(dir, longest);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(readFile(dir.file(longest)), kNotOfSource);
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", longest}));
+        ASSERT_EQ(unlink(dir.file(longest).c_str()), 0);
+    }
+
+    // A failure names dist as it was cut to 259 bytes.
+    const std::string tooLong = concat("missing/", std::string(300, 'q'));
+    const RunResult r = notInto(dir, tooLong);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, concat("File '", tooLong.substr(0, 259), "' cannot create.\n"));
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // buffer is allocated; a buffer that cannot be had is code 14.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "support/run_program.h"
@@ -51,6 +53,40 @@ TEST(E2eLargeFiles, NoMemoryForTheBufferGives14) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Couldn't allocate memory.\n");
     EXPECT_FALSE(fileExists(dir.file("d.bmp")));
+}
+
+TEST(E2eLargeFiles, NoMemoryForTheResultImageEndsSilentlyBeforeTheEcho) {
+    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+    // A black 24-bit picture of 8192 x 8192 (192 MiB, sparse). Loading needs
+    // the file and the image at once (192 + 256 MiB), the run then the first
+    // image and the result (256 + 256 MiB): a limit in between lets the
+    // source load and leaves no room for the result.
+    TempDir dir;
+    const std::uint32_t side = 8192;
+    const long long size = 54 + 3LL * side * side;
+    writeFile(dir.file("huge.bmp"), headerBytes({.bfSize = std::uint32_t(size), .biWidth = side, .biHeight = side}));
+    ASSERT_EQ(truncate(dir.file("huge.bmp").c_str(), off_t(size)), 0);
+    // The limit that falls in between depends a little on the platform's
+    // libraries: the first limit that gets past loading must stop at the result.
+    bool silentStop = false;
+    for (long mib = 400; mib <= 640 && !silentStop; mib += 10) {
+        writeFile(dir.file("d.bmp"), Bytes(64, 7));
+        RunOptions options{dir.path()};
+        options.addressSpaceLimit = mib * 1024 * 1024;
+        const RunResult r = runRastrel({"d.bmp", "=", "not", "huge.bmp"}, options);
+        ASSERT_NE(r.status, 0) << "the whole run fit in " << mib << " MiB before any limit stopped the result";
+        EXPECT_EQ(r.out, "") << mib;
+        EXPECT_EQ(readFile(dir.file("d.bmp")), Bytes(64, 7)) << mib;
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"d.bmp", "huge.bmp"})) << mib;
+        if (r.err.empty()) {
+            EXPECT_EQ(r.status, 1);
+            silentStop = true;
+        } else {
+            EXPECT_TRUE(r.err == "Couldn't allocate memory.\n" || r.err == "Couldn't allocate memory. destination\n")
+                << mib << ": " << r.err;
+        }
+    }
+    EXPECT_TRUE(silentStop);
 }
 
 }  // namespace

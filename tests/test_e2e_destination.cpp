@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <string>
 #include <vector>
 
@@ -164,6 +166,27 @@ TEST(E2eDestination, DevicesAndPipesAreWrittenDirectly) {
     const std::string echo = "\n'/dev/stdout' = ~ 'a.bmp'\n\n";
     EXPECT_EQ(out.out, echo + std::string(kNotOfSource.begin(), kNotOfSource.end()));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
+}
+
+TEST(E2eDestination, AFifoIsFedNotReplaced) {
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), kSource);
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
+    // The reading end is open before the program runs, so its open for
+    // writing does not wait; the small file fits in the pipe's buffer.
+    const int fd = open(dir.file("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const RunResult r = notInto(dir, "pipe");
+    Bytes received;
+    std::uint8_t buf[4096];
+    ssize_t n = 0;
+    while ((n = read(fd, buf, sizeof buf)) > 0) received.insert(received.end(), buf, buf + n);
+    close(fd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(received, kNotOfSource);
+    EXPECT_TRUE(S_ISFIFO(statOf(dir.file("pipe"), false).st_mode));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", "pipe"}));
 }
 
 TEST(E2eDestination, NamesAtTheLengthLimits) {

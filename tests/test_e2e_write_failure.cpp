@@ -138,6 +138,17 @@ TEST(E2eWriteFailure, AMissingDirectoryCannotBeCreated) {
     }
 }
 
+TEST(E2eWriteFailure, AnEmptyNameCannotBeCreatedAndLeavesNoTemporaryFile) {
+    // The temporary file can be made in the working directory; the rename then fails.
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0}));
+    const RunResult r = runRastrel({"", "=", "not", "a.bmp"}, {dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\n'' = ~ 'a.bmp'\n\n");
+    EXPECT_EQ(r.err, "File '' cannot create.\n");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
+}
+
 TEST(E2eWriteFailure, ANewFileInAReadOnlyDirectoryCannotBeCreated) {
     if (geteuid() == 0) GTEST_SKIP() << "running as root: a read-only directory does not stop root";
     TempDir dir;

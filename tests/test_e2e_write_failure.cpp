@@ -63,6 +63,21 @@ TEST(E2eWriteFailure, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
     EXPECT_EQ(readFile(dir.file("d.bmp")), expectedBmp32(1, 1, {0x00FFFFFF}));
 }
 
+// A shell's `ulimit -f` leaves SIGXFSZ at its default, which would kill the
+// process in the middle of the write and leave its temporary file behind.
+TEST(E2eWriteFailure, AFileSizeLimitWithTheSignalAtItsDefaultStillFailsCleanly) {
+    TempDir dir;
+    const Bytes source = bigSource();
+    writeFile(dir.file("a.bmp"), source);
+    RunOptions options = limited(dir, 8000);
+    options.ignoreSigxfsz = false;
+    const RunResult r = runRastrel({"a.bmp", "=", "not", "a.bmp"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "'a.bmp' write error.\n");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
+    EXPECT_EQ(readFile(dir.file("a.bmp")), source);
+}
+
 TEST(E2eWriteFailure, InPlaceUnderAFileSizeLimitKeepsTheSource) {
     const char* const forms[][6] = {
         {"a.bmp", "=", "not", "a.bmp", nullptr, nullptr},

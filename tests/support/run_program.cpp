@@ -70,7 +70,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         if (devNull >= 0) dup2(devNull, 0);
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
         if (options.fileSizeLimit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, options.ignoreSigxfsz ? SIG_IGN : SIG_DFL);
             rlimit lim{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &lim);
         }

@@ -16,7 +16,8 @@ struct RunResult {
 
 struct RunOptions {
     std::string workDir;              // empty: the current directory
-    long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, -1 for none; SIGXFSZ is ignored
+    long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, -1 for none
+    bool ignoreSigxfsz = true;        // with a file-size limit: start the child with SIGXFSZ ignored
     long addressSpaceLimit = -1;      // RLIMIT_AS in bytes, -1 for none (useless under ASan)
     bool mergeOutput = false;         // standard error into the same pipe as standard output
 };

@@ -11,12 +11,15 @@
 
 namespace fuzz {
 
+// The input is loaded from a block of exactly its size, whoever calls.
 inline void loadOne(const std::uint8_t* data, std::size_t size) {
     if (size > 0x7FFFFFFF || !withinPixelCap(data, size)) return;
+    const FileBuffer copy = exactCopy(data, size);
+    if (!copy) return;
     std::int32_t width = -1;
     std::int32_t height = -1;
-    const PixelImagePtr image = loadBmpBuffer(data, std::uint32_t(size), width, height);
-    checkLoaded(data, image, width, height);
+    const PixelImagePtr image = loadBmpBuffer(copy.get(), std::uint32_t(size), width, height);
+    checkLoaded(copy.get(), image, width, height);
 }
 
 }  // namespace fuzz

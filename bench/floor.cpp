@@ -9,12 +9,16 @@
 // and height from src1's header). The bytes written are taken from the
 // source blocks already in memory, cycling through them, so the floor
 // pays for the reads and the write and for nothing else: no pixel work,
-// no fresh memory beyond the file blocks. Exit status 0 or 1.
+// no fresh memory beyond the file blocks. The file blocks get the same
+// huge-page advice as rastrel's, so that the floor is never slower than
+// the program at what both must do. Exit status 0 or 1.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "bitmap/huge_pages.h"
 
 namespace {
 
@@ -32,6 +36,7 @@ bool readSource(const char* path, Source& src) {
     if (ok) {
         src.size = std::size_t(size);
         src.bytes = static_cast<std::uint8_t*>(std::malloc(src.size));
+        if (src.bytes != nullptr) adviseHugePages(src.bytes, src.size);
         ok = src.bytes != nullptr && std::fread(src.bytes, src.size, 1, f) == 1;
     }
     std::fclose(f);

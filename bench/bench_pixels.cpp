@@ -6,6 +6,7 @@
 // the kernels are judged.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "bitmap/bmp_decode.h"
 #include "bitmap/bmp_file.h"
 #include "bitmap/pixel_image.h"
 #include "ops/ope.h"
@@ -79,19 +81,20 @@ std::vector<std::uint8_t> bmpBuffer(unsigned bits) {
 
 double gMemcpyRate = 0;  // bytes per second
 
-// The yardstick, measured before the benchmarks: the best of a few copies.
+// The yardstick until the memcpy benchmark (which runs first) has its own
+// figure: the median of a few copies, measured before the benchmarks.
 double measureMemcpyRate() {
     Images& im = images();
-    double best = 0;
-    for (int i = 0; i < 7; ++i) {
+    std::vector<double> rates;
+    for (int i = 0; i < 9; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         std::memcpy(pixelRun(im.result.get()), pixelRun(im.first.get()), kImageBytes);
         benchmark::ClobberMemory();
         const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-        const double rate = double(kImageBytes) / dt.count();
-        if (rate > best) best = rate;
+        rates.push_back(double(kImageBytes) / dt.count());
     }
-    return best;
+    std::sort(rates.begin(), rates.end());
+    return rates[rates.size() / 2];
 }
 
 // Times the loop of a benchmark by the wall clock, beside the library's
@@ -117,6 +120,8 @@ void benchMemcpy(benchmark::State& state) {
         std::memcpy(pixelRun(im.result.get()), pixelRun(im.first.get()), kImageBytes);
         benchmark::ClobberMemory();
     }
+    const double seconds = clock.seconds();
+    if (state.iterations() >= 10 && seconds > 0) gMemcpyRate = double(kImageBytes) * double(state.iterations()) / seconds;
     setRates(state, clock, kImageBytes);
 }
 
@@ -144,6 +149,21 @@ void benchDecode(benchmark::State& state, unsigned bits) {
         if (decodePixels(file.data(), im.result.get()) != 0) {
             state.SkipWithError("no decoder for this depth");
             return;
+        }
+        benchmark::ClobberMemory();
+    }
+    setRates(state, clock, kImageBytes);
+}
+
+// One form of the 24-bit row decoder over every row of a file.
+void benchRow24Path(benchmark::State& state, Row24Decoder decodeRow) {
+    const std::vector<std::uint8_t> file = bmpBuffer(24);
+    const std::size_t stride = (std::size_t(kSide) * 3 + 3) / 4 * 4;
+    Pixel* run = pixelRun(images().result.get());
+    const LoopClock clock;
+    for (auto _ : state) {
+        for (std::size_t y = 0; y < std::size_t(kSide); ++y) {
+            decodeRow(file.data() + 54 + y * stride, run + y * std::size_t(kSide), std::size_t(kSide));
         }
         benchmark::ClobberMemory();
     }
@@ -241,6 +261,10 @@ void registerAll() {
     }
     for (unsigned bits : {32u, 24u, 8u, 1u}) {
         reg(joined({"decode/", std::to_string(bits)}), [bits](benchmark::State& s) { benchDecode(s, bits); });
+    }
+    for (const PathChoice<Row24Decoder>& p : row24Paths()) {
+        if (!cpuHasPath(p.path)) continue;
+        reg(joined({"decode/24/", cpuPathName(p.path)}), [p](benchmark::State& s) { benchRow24Path(s, p.fn); });
     }
     for (unsigned bits : {32u, 24u, 8u, 1u}) {
         reg(joined({"load_fresh/", std::to_string(bits)}), [bits](benchmark::State& s) { benchLoadFresh(s, bits); });

@@ -1,0 +1,249 @@
+// The runs under the per-channel kernels: and, or, exor, add, sub, mul, div.
+//
+// Every form stores whole pixels whose fourth byte is 0; blue, green and
+// red are each the formula of the operator on that channel alone:
+//   and, or, exor  a op b, or a op (N & 0xFF)
+//   add            min(a + b, 255), min(a + N, 255)
+//   sub            max(a - b, 0), max(a - N, 0)
+//   mul            min(a * b, 255), min(a * N, 255)
+//   div            a / b rounded down, 255 where b is 0; a / N likewise
+// where N, in add, sub, mul and div, is the NUMBER's 32 bits taken as an
+// unsigned value (0 to 4294967295), so no channel ever wraps around.
+#include <cstddef>
+#include <cstdint>
+
+#include "ops/ope_runs.h"
+
+#if RASTREL_X86_PATHS
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr Pixel kColour = 0x00FFFFFF;  // blue, green and red; the fourth byte 0
+
+std::uint32_t lowByte(std::int32_t number) { return std::uint32_t(number) & 0xFF; }
+std::uint64_t wholeValue(std::int32_t number) { return std::uint32_t(number); }
+
+// ---- The plain forms: one channel at a time, in 64-bit arithmetic. ----
+
+template <class ChannelOp>
+void imagePlain(Pixel* out, const Pixel* a, const Pixel* b, std::size_t n, ChannelOp op) {
+    for (std::size_t i = 0; i < n; ++i) {
+        Pixel r = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const std::uint64_t ca = (a[i] >> shift) & 0xFF;
+            const std::uint64_t cb = (b[i] >> shift) & 0xFF;
+            r |= Pixel(op(ca, cb)) << shift;
+        }
+        out[i] = r;
+    }
+}
+
+template <class ChannelOp>
+void numberPlain(Pixel* out, const Pixel* a, std::uint64_t operand, std::size_t n, ChannelOp op) {
+    for (std::size_t i = 0; i < n; ++i) {
+        Pixel r = 0;
+        for (int shift = 0; shift < 24; shift += 8) r |= Pixel(op((a[i] >> shift) & 0xFF, operand)) << shift;
+        out[i] = r;
+    }
+}
+
+constexpr auto kAnd = [](std::uint64_t a, std::uint64_t b) { return a & b; };
+constexpr auto kOr = [](std::uint64_t a, std::uint64_t b) { return a | b; };
+constexpr auto kExor = [](std::uint64_t a, std::uint64_t b) { return a ^ b; };
+constexpr auto kAdd = [](std::uint64_t a, std::uint64_t b) { return a + b > 255 ? 255 : a + b; };
+constexpr auto kSub = [](std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; };
+constexpr auto kMul = [](std::uint64_t a, std::uint64_t b) { return a * b > 255 ? 255 : a * b; };
+constexpr auto kDiv = [](std::uint64_t a, std::uint64_t b) { return b == 0 ? 255 : a / b; };
+
+void andImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kAnd); }
+void orImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kOr); }
+void exorImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kExor); }
+void addImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kAdd); }
+void subImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kSub); }
+void mulImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kMul); }
+void divImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kDiv); }
+
+void andNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, lowByte(v), n, kAnd); }
+void orNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, lowByte(v), n, kOr); }
+void exorNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, lowByte(v), n, kExor); }
+void addNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, wholeValue(v), n, kAdd); }
+void subNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, wholeValue(v), n, kSub); }
+void mulNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, wholeValue(v), n, kMul); }
+void divNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, wholeValue(v), n, kDiv); }
+
+#if RASTREL_X86_PATHS
+
+// ---- The SSE2 forms: four pixels (sixteen bytes) per vector. ----
+// Each loop leaves the last n % 4 pixels to the plain form.
+
+inline __m128i load4(const Pixel* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store4(Pixel* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i colourMask() { return _mm_set1_epi32(int(kColour)); }
+
+// The byte operand of a NUMBER form, in every channel byte (0 in the fourth).
+inline __m128i channelBytes(std::uint32_t byte) { return _mm_set1_epi32(int(byte * 0x010101u)); }
+
+template <class VecOp, class PlainRun>
+inline void imageSse2(Pixel* out, const Pixel* a, const Pixel* b, std::size_t n, VecOp op, PlainRun tail) {
+    const __m128i mask = colourMask();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) store4(out + i, _mm_and_si128(op(load4(a + i), load4(b + i)), mask));
+    tail(out + i, a + i, b + i, n - i);
+}
+
+template <class VecOp, class PlainRun>
+inline void numberSse2(Pixel* out, const Pixel* a, std::int32_t number, std::size_t n, __m128i operand,
+                       VecOp op, PlainRun tail) {
+    const __m128i mask = colourMask();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) store4(out + i, _mm_and_si128(op(load4(a + i), operand), mask));
+    tail(out + i, a + i, number, n - i);
+}
+
+// min(p, 255) on unsigned 16-bit lanes: p - max(p - 255, 0).
+inline __m128i clamp255(__m128i p) { return _mm_sub_epi16(p, _mm_subs_epu16(p, _mm_set1_epi16(255))); }
+
+// The channel bytes of a vector as 16-bit lanes: even bytes (blue, red) and
+// odd bytes (green, fourth), each in the low half of its lane.
+inline __m128i evenBytes(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0xFF)); }
+inline __m128i oddBytes(__m128i v) { return _mm_srli_epi16(v, 8); }
+inline __m128i joinBytes(__m128i even, __m128i odd) { return _mm_or_si128(even, _mm_slli_epi16(odd, 8)); }
+
+// Products of bytes fit in 16 bits (255 * 255 = 65025), so one low multiply
+// per half and the clamp give min(a * b, 255) exactly.
+inline __m128i mulBytes(__m128i a, __m128i b) {
+    const __m128i even = clamp255(_mm_mullo_epi16(evenBytes(a), evenBytes(b)));
+    const __m128i odd = clamp255(_mm_mullo_epi16(oddBytes(a), oddBytes(b)));
+    return joinBytes(even, odd);
+}
+
+// Byte quotients through single precision: a / b of two integers up to 255
+// is exact when a multiple and otherwise at least 1/255 from the next
+// integer, far more than the rounding of one division, so truncation gives
+// the integer quotient. A 0 divisor gives 255.
+inline __m128i divQuarter(__m128i a32, __m128i b32) {
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a32), _mm_cvtepi32_ps(b32)));
+}
+inline __m128i divBytes(__m128i a, __m128i b) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a16lo = _mm_unpacklo_epi8(a, zero), a16hi = _mm_unpackhi_epi8(a, zero);
+    const __m128i b16lo = _mm_unpacklo_epi8(b, zero), b16hi = _mm_unpackhi_epi8(b, zero);
+    const __m128i q0 = divQuarter(_mm_unpacklo_epi16(a16lo, zero), _mm_unpacklo_epi16(b16lo, zero));
+    const __m128i q1 = divQuarter(_mm_unpackhi_epi16(a16lo, zero), _mm_unpackhi_epi16(b16lo, zero));
+    const __m128i q2 = divQuarter(_mm_unpacklo_epi16(a16hi, zero), _mm_unpacklo_epi16(b16hi, zero));
+    const __m128i q3 = divQuarter(_mm_unpackhi_epi16(a16hi, zero), _mm_unpackhi_epi16(b16hi, zero));
+    // A 0 divisor gives a lane the conversion cannot represent; the packs
+    // turn it into 0, and the byte mask of the zero divisors makes it 255.
+    const __m128i q = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+    return _mm_or_si128(q, _mm_cmpeq_epi8(b, zero));
+}
+
+void andImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
+    imageSse2(o, a, b, n, _mm_and_si128, andImagePlain);
+}
+void orImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
+    imageSse2(o, a, b, n, _mm_or_si128, orImagePlain);
+}
+void exorImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
+    imageSse2(o, a, b, n, _mm_xor_si128, exorImagePlain);
+}
+void addImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
+    imageSse2(o, a, b, n, _mm_adds_epu8, addImagePlain);
+}
+void subImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
+    imageSse2(o, a, b, n, _mm_subs_epu8, subImagePlain);
+}
+void mulImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
+    imageSse2(o, a, b, n, mulBytes, mulImagePlain);
+}
+void divImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
+    imageSse2(o, a, b, n, divBytes, divImagePlain);
+}
+
+void andNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    numberSse2(o, a, v, n, channelBytes(lowByte(v)), _mm_and_si128, andNumberPlain);
+}
+void orNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    numberSse2(o, a, v, n, channelBytes(lowByte(v)), _mm_or_si128, orNumberPlain);
+}
+void exorNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    numberSse2(o, a, v, n, channelBytes(lowByte(v)), _mm_xor_si128, exorNumberPlain);
+}
+
+// A NUMBER of 255 or more saturates add, sub and mul exactly as 255 does,
+// so the byte operand is the NUMBER clamped to 255.
+std::uint32_t clampedByte(std::int32_t v) { return wholeValue(v) > 255 ? 255 : std::uint32_t(v); }
+
+void addNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    numberSse2(o, a, v, n, channelBytes(clampedByte(v)), _mm_adds_epu8, addNumberPlain);
+}
+void subNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    numberSse2(o, a, v, n, channelBytes(clampedByte(v)), _mm_subs_epu8, subNumberPlain);
+}
+void mulNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    const __m128i m = _mm_set1_epi16(short(clampedByte(v)));
+    auto mul = [m](__m128i x, __m128i) {
+        return joinBytes(clamp255(_mm_mullo_epi16(evenBytes(x), m)), clamp255(_mm_mullo_epi16(oddBytes(x), m)));
+    };
+    numberSse2(o, a, v, n, m, mul, mulNumberPlain);
+}
+
+// a / N for a constant N from 2 to 255 as (a * ceil(65536 / N)) >> 16: the
+// excess of the multiplier is below 1, so the product overshoots a / N by
+// less than 255 / 65536, which is less than 1/N, the least distance from
+// a / N up to the next integer. N of 0, 1 and from 256 up need no division.
+void divNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    const std::uint64_t d = wholeValue(v);
+    if (d == 0 || d == 1 || d > 255) {
+        const __m128i fill = d == 0 ? colourMask() : _mm_setzero_si128();
+        const __m128i keep = d == 1 ? colourMask() : _mm_setzero_si128();
+        auto fixed = [fill, keep](__m128i x, __m128i) { return _mm_or_si128(_mm_and_si128(x, keep), fill); };
+        numberSse2(o, a, v, n, fill, fixed, divNumberPlain);
+        return;
+    }
+    const __m128i m = _mm_set1_epi16(short(std::uint16_t((65536 + d - 1) / d)));
+    auto div = [m](__m128i x, __m128i) {
+        return joinBytes(_mm_mulhi_epu16(evenBytes(x), m), _mm_mulhi_epu16(oddBytes(x), m));
+    };
+    numberSse2(o, a, v, n, m, div, divNumberPlain);
+}
+
+#endif
+
+#if RASTREL_X86_PATHS
+#define RASTREL_CHANNEL_PATHS(op)                                           \
+    constexpr OpeRunPath k##op##Paths[] = {                                 \
+        {CpuPath::kPlain, {op##ImagePlain, op##NumberPlain}},               \
+        {CpuPath::kSse2, {op##ImageSse2, op##NumberSse2}},                  \
+    };
+#else
+#define RASTREL_CHANNEL_PATHS(op)                                           \
+    constexpr OpeRunPath k##op##Paths[] = {                                 \
+        {CpuPath::kPlain, {op##ImagePlain, op##NumberPlain}},               \
+    };
+#endif
+
+RASTREL_CHANNEL_PATHS(and)
+RASTREL_CHANNEL_PATHS(or)
+RASTREL_CHANNEL_PATHS(exor)
+RASTREL_CHANNEL_PATHS(add)
+RASTREL_CHANNEL_PATHS(sub)
+RASTREL_CHANNEL_PATHS(mul)
+RASTREL_CHANNEL_PATHS(div)
+
+}  // namespace
+
+std::span<const OpeRunPath> channelRunPaths(OpeCode code) {
+    switch (code) {
+        case kOpeAnd: return kandPaths;
+        case kOpeOr: return korPaths;
+        case kOpeExor: return kexorPaths;
+        case kOpeAdd: return kaddPaths;
+        case kOpeSub: return ksubPaths;
+        case kOpeMul: return kmulPaths;
+        case kOpeDiv: return kdivPaths;
+        default: return {};
+    }
+}

@@ -22,6 +22,7 @@
 #include "bitmap/bmp_file.h"
 #include "bitmap/pixel_image.h"
 #include "ops/ope.h"
+#include "ops/ope_runs.h"
 
 namespace {
 
@@ -135,6 +136,24 @@ void benchKernel(benchmark::State& state, OpeCode code, bool imageForm, std::int
     const LoopClock clock;
     for (auto _ : state) {
         kernel(im.result.get(), im.first.get(), imageForm ? im.second.get() : nullptr, number, kSide, kSide);
+        benchmark::ClobberMemory();
+    }
+    setRates(state, clock, kImageBytes);
+}
+
+// One form of an operator's run over a whole image.
+void benchRun(benchmark::State& state, OpeRunPath path, bool imageForm, std::int32_t number) {
+    Images& im = images();
+    Pixel* out = pixelRun(im.result.get());
+    const Pixel* a = pixelRun(im.first.get());
+    const Pixel* b = pixelRun(im.second.get());
+    const LoopClock clock;
+    for (auto _ : state) {
+        if (imageForm) {
+            path.runs.image(out, a, b, kPixels);
+        } else {
+            path.runs.number(out, a, number, kPixels);
+        }
         benchmark::ClobberMemory();
     }
     setRates(state, clock, kImageBytes);
@@ -257,6 +276,17 @@ void registerAll() {
         if (k.hasImageForm) {
             reg(joined({"kernel/", k.name, "/image"}),
                 [k](benchmark::State& s) { benchKernel(s, k.code, true, k.number); });
+        }
+    }
+    for (const KernelCase& k : kKernelCases) {
+        for (const OpeRunPath& p : opeRunPaths(k.code)) {
+            if (!cpuHasPath(p.path)) continue;
+            reg(joined({"run/", k.name, "/", cpuPathName(p.path)}),
+                [k, p](benchmark::State& s) { benchRun(s, p, false, k.number); });
+            if (p.runs.image != nullptr && k.hasImageForm) {
+                reg(joined({"run/", k.name, "/image/", cpuPathName(p.path)}),
+                    [k, p](benchmark::State& s) { benchRun(s, p, true, k.number); });
+            }
         }
     }
     for (unsigned bits : {32u, 24u, 8u, 1u}) {

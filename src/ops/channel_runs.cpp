@@ -210,6 +210,35 @@ void divNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
     numberSse2(o, a, v, n, m, div, divNumberPlain);
 }
 
+// ---- AVX2: only div's image form, the one run bound by arithmetic rather
+// than by memory, gains from the wider vectors. ----
+
+__attribute__((target("avx2"))) inline __m256i divQuarter8(__m256i a32, __m256i b32) {
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a32), _mm256_cvtepi32_ps(b32)));
+}
+
+// As divBytes, on eight pixels; the unpacks and packs work within each
+// 128-bit half, and the packs undo the unpacks' order there.
+__attribute__((target("avx2"))) void divImageAvx2(Pixel* out, const Pixel* a, const Pixel* b, std::size_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i mask = _mm256_set1_epi32(int(kColour));
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i a16lo = _mm256_unpacklo_epi8(va, zero), a16hi = _mm256_unpackhi_epi8(va, zero);
+        const __m256i b16lo = _mm256_unpacklo_epi8(vb, zero), b16hi = _mm256_unpackhi_epi8(vb, zero);
+        const __m256i q0 = divQuarter8(_mm256_unpacklo_epi16(a16lo, zero), _mm256_unpacklo_epi16(b16lo, zero));
+        const __m256i q1 = divQuarter8(_mm256_unpackhi_epi16(a16lo, zero), _mm256_unpackhi_epi16(b16lo, zero));
+        const __m256i q2 = divQuarter8(_mm256_unpacklo_epi16(a16hi, zero), _mm256_unpacklo_epi16(b16hi, zero));
+        const __m256i q3 = divQuarter8(_mm256_unpackhi_epi16(a16hi, zero), _mm256_unpackhi_epi16(b16hi, zero));
+        const __m256i q = _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
+        const __m256i r = _mm256_and_si256(_mm256_or_si256(q, _mm256_cmpeq_epi8(vb, zero)), mask);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), r);
+    }
+    divImageSse2(out + i, a + i, b + i, n - i);
+}
+
 #endif
 
 #if RASTREL_X86_PATHS
@@ -231,7 +260,15 @@ RASTREL_CHANNEL_PATHS(exor)
 RASTREL_CHANNEL_PATHS(add)
 RASTREL_CHANNEL_PATHS(sub)
 RASTREL_CHANNEL_PATHS(mul)
+#if RASTREL_X86_PATHS
+constexpr OpeRunPath kdivPaths[] = {
+    {CpuPath::kPlain, {divImagePlain, divNumberPlain}},
+    {CpuPath::kSse2, {divImageSse2, divNumberSse2}},
+    {CpuPath::kAvx2, {divImageAvx2, divNumberSse2}},
+};
+#else
 RASTREL_CHANNEL_PATHS(div)
+#endif
 
 }  // namespace
 

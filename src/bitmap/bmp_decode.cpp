@@ -15,6 +15,8 @@ struct DepthDecoder {
 constexpr DepthDecoder kDecoders[] = {
     {32, decodePixels32},
     {24, decodePixels24},
+    {8, decodePixels8},
+    {1, decodePixels1},
 };
 
 }  // namespace
@@ -26,11 +28,8 @@ PixelDecoder findDecoder(std::uint16_t bitCount) {
     return nullptr;
 }
 
-int decodePixels(const std::uint8_t* buffer, PixelImage image) {
+DecodeSetup decodeSetupOf(const std::uint8_t* buffer) {
     const bmp::BmpHeader h = bmp::parseBmpHeader(buffer);
-    const PixelDecoder decode = findDecoder(h.biBitCount);
-    if (decode == nullptr) return 1;
-
     const std::uint32_t height = bmp::heightMagnitude(h.biHeight);
     const std::uint64_t stride = bmp::rowStride(h.biBitCount, std::uint32_t(h.biWidth));
     const std::uint8_t* pixelArray = buffer + h.bfOffBits;
@@ -48,5 +47,11 @@ int decodePixels(const std::uint8_t* buffer, PixelImage image) {
         setup.row0 = pixelArray + (height - 1) * stride;
         setup.rowStep = -std::ptrdiff_t(stride);
     }
-    return decode(setup, pixelRun(image));
+    return setup;
+}
+
+int decodePixels(const std::uint8_t* buffer, PixelImage image) {
+    const PixelDecoder decode = findDecoder(bmp::readU16(buffer, bmp::kOffBitCount));
+    if (decode == nullptr) return 1;
+    return decode(decodeSetupOf(buffer), pixelRun(image));
 }

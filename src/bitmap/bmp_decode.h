@@ -29,6 +29,13 @@ using PixelDecoder = int (*)(const DecodeSetup& setup, Pixel* run);
 
 int decodePixels32(const DecodeSetup& setup, Pixel* run);
 int decodePixels24(const DecodeSetup& setup, Pixel* run);
+int decodePixels8(const DecodeSetup& setup, Pixel* run);
+int decodePixels1(const DecodeSetup& setup, Pixel* run);
+
+// The set-up of an accepted file (checkBmpHeader gave 0, biWidth >= 1 and
+// biHeight neither 0 nor -2^31), as decodePixels hands it to the decoder.
+// Lets a decoder be called, and measured, on its own.
+DecodeSetup decodeSetupOf(const std::uint8_t* buffer);
 
 // One row of 24-bit file pixels (3 x width bytes, nothing read beyond
 // them) into width pixels. decodePixels24 runs the best form this CPU has;

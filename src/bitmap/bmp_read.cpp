@@ -103,6 +103,13 @@ int checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size) {
             if (h.bfOffBits != bmp::kHeaderSize) return kHeaderBadOffset24;
             break;
         case 8:
+            // The colour table is read from offset 54, right behind a 40-byte
+            // info header. Behind a longer one (108 or 124 bytes) offset 54
+            // holds header fields, which must never be taken for colours.
+            if (h.biSize != bmp::kInfoHeaderSize) {
+                std::fprintf(stderr, "Unexpected header size. %u\n", unsigned(h.biSize));
+                return kHeaderBadInfoSize;
+            }
             if ((h.bfOffBits - bmp::kLutOffset) % bmp::kLutEntrySize != 0) {
                 std::fprintf(stderr, "Unexpected lut size. %d, %d\n", int(h.bfOffBits),
                              int((h.bfOffBits - bmp::kLutOffset) / bmp::kLutEntrySize));

@@ -100,7 +100,7 @@ bool parseCommandLine(int argc, const char* const* argv, CalcRequest& request) {
     return true;
 }
 
-void showUsage(int status) {
+void writeUsage(std::FILE* stream) {
     static const char* const kUsage[] = {
         "\n\n",
         "Usage: Rastrel  dist.bmp = { OPE1 src.bmp | src1.bmp OPE2 {src2.bmp|:NUMBER} }\n\n",
@@ -113,6 +113,10 @@ void showUsage(int status) {
         "          NUMBER data format -> ':' +  0x[,xdigit,xdigit,...]\n",
         "                            Ex.  :123456, :0x00f0f0f0  (from 0 to 16777215 0xffffff)\n\n",
     };
-    for (const char* part : kUsage) std::fputs(part, stderr);
+    for (const char* part : kUsage) std::fputs(part, stream);
+}
+
+void showUsage(int status) {
+    writeUsage(stderr);
     std::exit(status);
 }

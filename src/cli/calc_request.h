@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "ops/ope.h"
 
@@ -29,6 +30,9 @@ int parseNumber(const char* text, std::int32_t& number);
 // Fills request from the command line (word 0 is the program's name).
 // Gives false when the command line has none of the three shapes.
 bool parseCommandLine(int argc, const char* const* argv, CalcRequest& request);
+
+// Writes the usage text to stream.
+void writeUsage(std::FILE* stream);
 
 // Writes the usage text to the error stream and ends the process with status.
 [[noreturn]] void showUsage(int status);

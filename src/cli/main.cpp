@@ -1,7 +1,21 @@
+#include <cstdio>
+#include <cstring>
+
 #include "cli/calc_request.h"
 #include "cli/run_calc.h"
+#include "rastrel_version.h"
 
 int main(int argc, char** argv) {
+    // The two questions every Unix tool answers, asked alone: on standard
+    // output and with status 0. Any other command line is a calculation.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("rastrel " RASTREL_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        writeUsage(stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     CalcRequest request;
     if (!parseCommandLine(argc, argv, request)) showUsage(1);
     return runCalc(request);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "ops/ope_channel.h"
 #include "ops/ope_whole.h"
 
 namespace {
@@ -13,6 +14,13 @@ constexpr std::array<OpeKernel, 256> makeKernelTable() {
     table[kOpeCmp] = opeCmp;
     table[kOpeSet] = opeSet;
     table[kOpeNot] = opeNot;
+    table[kOpeAnd] = opeAnd;
+    table[kOpeOr] = opeOr;
+    table[kOpeExor] = opeExor;
+    table[kOpeAdd] = opeAdd;
+    table[kOpeSub] = opeSub;
+    table[kOpeMul] = opeMul;
+    table[kOpeDiv] = opeDiv;
     return table;
 }
 

@@ -73,6 +73,27 @@ Bytes trueColorFile(std::uint16_t bits, std::int32_t width, std::int32_t height,
     return bmpFile(f, paddedRows(rows));
 }
 
+Bytes lutBytes(const std::vector<std::uint32_t>& entries) {
+    Bytes out;
+    for (std::uint32_t e : entries) {
+        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(e >> (8 * i)));
+    }
+    return out;
+}
+
+Bytes indexedFile(std::uint16_t bits, std::int32_t width, std::int32_t biHeight,
+                  const std::vector<std::uint32_t>& lut, const std::vector<Bytes>& fileRows) {
+    BmpFields f;
+    f.biBitCount = bits;
+    f.biWidth = width;
+    f.biHeight = biHeight;
+    f.bfOffBits = std::uint32_t(54 + 4 * lut.size());
+    Bytes body = lutBytes(lut);
+    const Bytes rows = paddedRows(fileRows);
+    body.insert(body.end(), rows.begin(), rows.end());
+    return bmpFile(f, body);
+}
+
 Bytes expectedBmp32(std::int32_t width, std::int32_t height, const std::vector<std::uint32_t>& bottomRowFirst) {
     BmpFields f;
     f.biBitCount = 32;

@@ -48,6 +48,17 @@ Bytes paddedRows(const std::vector<Bytes>& rows);
 Bytes trueColorFile(std::uint16_t bits, std::int32_t width, std::int32_t height,
                     const std::vector<std::uint32_t>& topRowFirst, bool topDown = false);
 
+// A colour table: each entry given as the word 0xXXRRGGBB and
+// written as blue, green, red and the reserved byte XX.
+Bytes lutBytes(const std::vector<std::uint32_t>& entries);
+
+// A whole indexed file (8 or 1 bits) with a 40-byte info header: the table
+// right behind the header (bfOffBits = 54 + 4 * entries), then the rows as
+// given in file order, each padded to a multiple of 4. biHeight is taken
+// as given, so its sign says how the rows are meant.
+Bytes indexedFile(std::uint16_t bits, std::int32_t width, std::int32_t biHeight,
+                  const std::vector<std::uint32_t>& lut, const std::vector<Bytes>& fileRows);
+
 // The 32-bit file rastrel writes for width x height pixels given bottom row first.
 Bytes expectedBmp32(std::int32_t width, std::int32_t height, const std::vector<std::uint32_t>& bottomRowFirst);
 

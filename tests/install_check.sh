@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs this build into a fresh prefix, checks what lands where and that
+# it works from there, then uninstalls it and checks that nothing is left.
+#   install_check.sh BUILD_DIR SOURCE_DIR VERSION
+set -euo pipefail
+build=$1 source=$2 version=$3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "install_check: $*" >&2; exit 1; }
+
+# The component's own manifest keeps the build's install_manifest.txt (that
+# of a real install) as it is.
+cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
+manifest=$build/install_manifest_Unspecified.txt
+
+expected="bin/rastrel
+share/bash-completion/completions/rastrel
+share/doc/rastrel/LICENSE
+share/doc/rastrel/README.md
+share/man/man1/rastrel.1"
+actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+[[ $actual == "$expected" ]] || fail "installed files differ:"$'\n'"$actual"
+
+[[ -x $prefix/bin/rastrel ]] || fail "bin/rastrel is not executable"
+[[ $("$prefix/bin/rastrel" --version) == "rastrel $version" ]] || fail "the installed program's version"
+cmp -s "$prefix/share/bash-completion/completions/rastrel" "$source/completion/rastrel.bash" ||
+  fail "the completion file differs from completion/rastrel.bash"
+cmp -s "$prefix/share/doc/rastrel/LICENSE" "$source/LICENSE" || fail "LICENSE differs"
+cmp -s "$prefix/share/doc/rastrel/README.md" "$source/README.md" || fail "README.md differs"
+grep -q "^\.TH RASTREL 1 .*\"rastrel $version\"" "$prefix/share/man/man1/rastrel.1" ||
+  fail "the man page does not show version $version"
+if command -v man >/dev/null; then
+  page=$(MANPATH=$prefix/share/man MANWIDTH=80 man -P cat rastrel 2>/dev/null)
+  [[ $page == *"rastrel - arithmetic on BMP pictures"* ]] || fail "man does not find the installed page"
+fi
+
+# A real calculation with the installed program.
+cd "$work"
+"$prefix/bin/rastrel" out.bmp = not "$source/examples/square24.bmp" >/dev/null
+[[ $(head -c 2 out.bmp) == BM ]] || fail "no result from the installed program"
+
+# Everything under the prefix was made by the install, so the uninstall
+# leaves it empty.
+uninstall() { cmake -DMANIFEST="$manifest" -P "$source/cmake/uninstall.cmake" >/dev/null; rm -f "$manifest"; }
+uninstall
+left=$(cd "$prefix" && find . -mindepth 1)
+[[ -z $left ]] || fail "left after uninstall:"$'\n'"$left"
+
+# Directories that were there before the install stay, with what they held.
+prefix=$work/existing
+mkdir -p "$prefix/bin" "$prefix/share/doc/other"
+touch "$prefix/share/doc/other/file"
+cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
+cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null  # again, over itself
+uninstall
+left=$(cd "$prefix" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+[[ $left == "./bin ./share ./share/doc ./share/doc/other ./share/doc/other/file " ]] ||
+  fail "after uninstall from a prefix in use: $left"
+echo "install_check: ok"

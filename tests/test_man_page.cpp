@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+// The man page renders cleanly, and its DIAGNOSTICS are exactly the messages
+// the program prints: each one found in the sources' format strings, and
+// each that can be provoked from outside produced by a real run.
+
+namespace {
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool onPath(const std::string& program) {
+    const RunResult r = runProgram("/bin/sh", {"sh", "-c", "command -v \"$0\"", program});
+    return r.status == 0;
+}
+
+// A message with every variable part written as "<>".
+std::string fromRoff(std::string line) {
+    line = std::regex_replace(line, std::regex(R"(^\.B\s+)"), "");
+    line = std::regex_replace(line, std::regex(R"(\\fI.*?\\f[BRP])"), "<>");
+    line = std::regex_replace(line, std::regex(R"(\\f[BRPI])"), "");
+    line = std::regex_replace(line, std::regex(R"(\\\(aq)"), "'");
+    line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
+    line = std::regex_replace(line, std::regex(R"(\\&)"), "");
+    return line;
+}
+
+// The messages listed under DIAGNOSTICS: the .B line of every .TP item.
+std::set<std::string> documentedMessages() {
+    std::istringstream page(readText(RASTREL_SOURCE_DIR "/man/rastrel.1.in"));
+    std::set<std::string> messages;
+    std::string line;
+    bool inDiagnostics = false;
+    bool afterTp = false;
+    while (std::getline(page, line)) {
+        if (line.rfind(".SH", 0) == 0) inDiagnostics = line == ".SH DIAGNOSTICS";
+        if (!inDiagnostics) continue;
+        if (afterTp && line.rfind(".B ", 0) == 0) messages.insert(fromRoff(line));
+        afterTp = line == ".TP";
+    }
+    return messages;
+}
+
+// C string literal contents with their escapes resolved.
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            const char c = s[++i];
+            out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// The messages written to the error stream by fprintf, fputs or fwrite with
+// a literal format in src/, every conversion written as "<>".
+std::set<std::string> messagesInSources() {
+    std::set<std::string> messages;
+    const std::regex call(R"((fprintf|fputs|fwrite)\s*\(([^;]*)\)\s*;)");
+    const std::regex token(R"re("((?:[^"\\]|\\.)*)"|(PRI[a-zA-Z0-9]+))re");
+    const std::regex conversion(R"(%[-+ #0-9.]*(hh|h|ll|l|j|z|t)?[diouxXcsp])");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(RASTREL_SOURCE_DIR "/src")) {
+        if (entry.path().extension() != ".cpp") continue;
+        const std::string text = readText(entry.path().string());
+        for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+            const std::string args = (*it)[2];
+            if (args.find("stderr") == std::string::npos) continue;
+            std::string format;
+            for (std::sregex_iterator t(args.begin(), args.end(), token); t != end; ++t) {
+                format += (*t)[1].matched ? unescape((*t)[1]) : "d";  // "%" PRIu64 reads as "%d"
+            }
+            if (format.empty()) continue;  // the usage text, written part by part
+            format = std::regex_replace(format, conversion, "<>");
+            if (!format.empty() && format.back() == '\n') format.pop_back();
+            messages.insert(format);
+        }
+    }
+    return messages;
+}
+
+std::regex patternOf(const std::string& message) {
+    std::string re;
+    for (char c : message) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) re += '\\';
+        re += c;
+    }
+    return std::regex(std::regex_replace(re, std::regex("<>"), "[^\n]+") + "\n");
+}
+
+}  // namespace
+
+TEST(ManPage, RendersWithoutWarnings) {
+    if (!onPath("groff")) GTEST_SKIP() << "groff is not installed (Debian: groff-base)";
+    const RunResult r = runProgram("/bin/sh", {"sh", "-c", "groff -t -man -Tutf8 -ww -z \"$0\"", RASTREL_MAN_PAGE});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ManPage, ShowsTheProjectVersionAndItsSections) {
+    if (!onPath("groff")) GTEST_SKIP() << "groff is not installed (Debian: groff-base)";
+    const RunResult r =
+        runProgram("/bin/sh", {"sh", "-c", "groff -t -man -Tascii -P-cbou \"$0\"", RASTREL_MAN_PAGE});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(std::string("rastrel ") + RASTREL_PROJECT_VERSION), std::string::npos);
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPERATORS", "NUMBER", "THE FOURTH BYTE",
+                                "FILES", "EXIT STATUS", "DIAGNOSTICS", "EXAMPLES", "SEE ALSO"}) {
+        EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    }
+}
+
+TEST(ManPage, DiagnosticsAreExactlyTheMessagesOfTheSources) {
+    const std::set<std::string> documented = documentedMessages();
+    const std::set<std::string> printed = messagesInSources();
+    ASSERT_GE(printed.size(), 10u);  // the scan of the sources found them
+    for (const auto& m : documented) EXPECT_TRUE(printed.count(m)) << "documented, never printed: " << m;
+    for (const auto& m : printed) EXPECT_TRUE(documented.count(m)) << "printed, not documented: " << m;
+}
+
+// Every documented message but three is provoked by a real run here; the
+// three need a failing fstat, a failing malloc or an operator without a
+// kernel, which no command line can bring about.
+TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
+    TempDir dir;
+    BmpFields lut8;
+    lut8.biBitCount = 8;
+    lut8.bfOffBits = 60;
+    writeFile(dir.file("lut8.bmp"), bmpFile(lut8, Bytes(8, 0)));
+    BmpFields lut1;
+    lut1.biBitCount = 1;
+    lut1.bfOffBits = 54;
+    writeFile(dir.file("lut1.bmp"), bmpFile(lut1, Bytes(4, 0)));
+    BmpFields v5;
+    v5.biBitCount = 8;
+    v5.biSize = 124;
+    v5.bfOffBits = 54 + 124 - 40 + 8;
+    writeFile(dir.file("v5.bmp"), bmpFile(v5, Bytes(124 - 40 + 8 + 4, 0)));
+    BmpFields depth16;
+    depth16.biBitCount = 16;
+    writeFile(dir.file("depth16.bmp"), bmpFile(depth16, Bytes(4, 0)));
+    BmpFields empty;
+    empty.biWidth = 0;
+    writeFile(dir.file("width0.bmp"), bmpFile(empty, Bytes(4, 0)));
+    BmpFields cut;
+    cut.biWidth = 2;
+    cut.biHeight = 2;
+    writeFile(dir.file("cut.bmp"), bmpFile(cut, Bytes(10, 0)));  // needs 8 + 6 bytes
+    writeFile(dir.file("small.bmp"), Bytes(10, 0));
+    writeFile(dir.file("ok.bmp"), trueColorFile(24, 1, 1, {0}));
+    ASSERT_EQ(mkdir(dir.file("adir").c_str(), 0755), 0);
+    for (int i = 0; i < 5; ++i) writeFile(dir.file("adir/entry-with-a-long-name-" + std::to_string(i)), {});
+    {
+        std::ofstream big(dir.file("big.bmp"), std::ios::binary);
+    }
+    ASSERT_EQ(truncate(dir.file("big.bmp").c_str(), 2147483648LL), 0);
+
+    struct Case {
+        std::string message;  // as documented
+        std::vector<std::string> words;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"'<>' open error.", {"o.bmp", "=", "not", "missing.bmp"}, "'missing.bmp' open error.\n"},
+        {"'<>' file size erro. too small(<> Byte)", {"o.bmp", "=", "not", "small.bmp"},
+         "'small.bmp' file size erro. too small(10 Byte)\n"},
+        {"'<>' file size error. too large(<> Byte)", {"o.bmp", "=", "not", "big.bmp"},
+         "'big.bmp' file size error. too large(2147483648 Byte)\n"},
+        {"'<>' read error.", {"o.bmp", "=", "not", "adir"}, "'adir' read error.\n"},
+        {"Unexpected lut size. <>, <>", {"o.bmp", "=", "not", "lut8.bmp"}, "Unexpected lut size. 60, 1\n"},
+        {"Unexpected, requirement is 2, lut size. <>, <>", {"o.bmp", "=", "not", "lut1.bmp"},
+         "Unexpected, requirement is 2, lut size. 54, 0\n"},
+        {"Unexpected header size. <>", {"o.bmp", "=", "not", "v5.bmp"}, "Unexpected header size. 124\n"},
+        {"Unexpected file size. <>, <>", {"o.bmp", "=", "not", "cut.bmp"}, "Unexpected file size. 64, 68\n"},
+        {"Unsupported bit count. <>", {"o.bmp", "=", "not", "depth16.bmp"}, "Unsupported bit count. 16\n"},
+        {"Couldn't allocate memory. destination", {"o.bmp", "=", "not", "width0.bmp"},
+         "Couldn't allocate memory. destination\n"},
+        {"File '<>' cannot create.", {"nodir/o.bmp", "=", "not", "ok.bmp"}, "File 'nodir/o.bmp' cannot create.\n"},
+        {"'<>' write error.", {"/dev/full", "=", "not", "ok.bmp"}, "'/dev/full' write error.\n"},
+    };
+    const std::set<std::string> notProvoked = {"'<>' stat error.", "Couldn't allocate memory.",
+                                               "Unknown operation."};
+
+    const std::set<std::string> documented = documentedMessages();
+    std::set<std::string> covered = notProvoked;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_TRUE(documented.count(c.message)) << "not in the man page";
+        EXPECT_TRUE(std::regex_match(c.err, patternOf(c.message)));
+        const RunResult r = runRastrel(c.words, {dir.path()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        covered.insert(c.message);
+    }
+    for (const auto& m : documented) EXPECT_TRUE(covered.count(m)) << "no run provokes: " << m;
+}

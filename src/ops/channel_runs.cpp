@@ -1,7 +1,9 @@
 // The runs under the per-channel kernels: and, or, exor, add, sub, mul, div.
 //
-// Every form stores whole pixels whose fourth byte is 0; blue, green and
-// red are each the formula of the operator on that channel alone:
+// Every form stores whole pixels whose fourth byte is 0, and reads each
+// source pixel before it stores the result pixel at the same place, so the
+// result may be one of the sources. Blue, green and red are each the
+// formula of the operator on that channel alone:
 //   and, or, exor  a op b, or a op (N & 0xFF)
 //   add            min(a + b, 255), min(a + N, 255)
 //   sub            max(a - b, 0), max(a - N, 0)
@@ -21,57 +23,129 @@
 namespace {
 
 constexpr Pixel kColour = 0x00FFFFFF;  // blue, green and red; the fourth byte 0
+constexpr Pixel kHigh = 0x00808080;    // bit 7 of each channel
+constexpr Pixel kLow = 0x007F7F7F;     // bits 0-6 of each channel
+constexpr Pixel kEachChannel = 0x00010101;
 
 std::uint32_t lowByte(std::int32_t number) { return std::uint32_t(number) & 0xFF; }
 std::uint64_t wholeValue(std::int32_t number) { return std::uint32_t(number); }
 
-// ---- The plain forms: one channel at a time, in 64-bit arithmetic. ----
+// A NUMBER of 255 or more saturates add, sub and mul exactly as 255 does,
+// so their byte operand is the NUMBER clamped to 255.
+std::uint32_t clampedByte(std::int32_t v) { return wholeValue(v) > 255 ? 255 : std::uint32_t(v); }
 
-template <class ChannelOp>
-void imagePlain(Pixel* out, const Pixel* a, const Pixel* b, std::size_t n, ChannelOp op) {
-    for (std::size_t i = 0; i < n; ++i) {
-        Pixel r = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const std::uint64_t ca = (a[i] >> shift) & 0xFF;
-            const std::uint64_t cb = (b[i] >> shift) & 0xFF;
-            r |= Pixel(op(ca, cb)) << shift;
-        }
-        out[i] = r;
-    }
+// ---- The plain forms: whole 32-bit words and plain integer operations,
+// no branch, so that the compiler can vectorize them; they are the
+// portable definition of every operator.
+//
+// and, or, exor, add and sub handle the three channels of a word at once
+// (bit tricks that keep each byte's carry or borrow inside its byte); mul
+// and div split the word into its three channels. Every helper yields a
+// word whose fourth byte is 0.
+
+// 0xFF in each channel whose bit 7 is set in flags (flags has no other bits).
+inline Pixel spreadHighBits(Pixel flags) { return (flags << 1) - (flags >> 7); }
+
+inline Pixel andWords(Pixel a, Pixel b) { return a & b & kColour; }
+inline Pixel orWords(Pixel a, Pixel b) { return (a | b) & kColour; }
+inline Pixel exorWords(Pixel a, Pixel b) { return (a ^ b) & kColour; }
+
+// The smaller of a + b and 255 in each channel.
+inline Pixel addWords(Pixel a, Pixel b) {
+    const Pixel lowSum = (a & kLow) + (b & kLow);   // no channel carries into the next
+    const Pixel oneHigh = (a ^ b) & kHigh;          // bit 7 set in exactly one operand
+    const Pixel carry = ((a & b) | (oneHigh & lowSum)) & kHigh;  // the channel's sum passed 255
+    return (lowSum ^ oneHigh) | spreadHighBits(carry);
 }
 
-template <class ChannelOp>
-void numberPlain(Pixel* out, const Pixel* a, std::uint64_t operand, std::size_t n, ChannelOp op) {
-    for (std::size_t i = 0; i < n; ++i) {
-        Pixel r = 0;
-        for (int shift = 0; shift < 24; shift += 8) r |= Pixel(op((a[i] >> shift) & 0xFF, operand)) << shift;
-        out[i] = r;
-    }
+// The larger of a - b and 0 in each channel.
+inline Pixel subWords(Pixel a, Pixel b) {
+    const Pixel lowDiff = ((a & kLow) | kHigh) - (b & kLow);  // bit 7 clear: the low bits borrowed
+    const Pixel sameHigh = ~(a ^ b) & kHigh;
+    const Pixel difference = lowDiff ^ sameHigh;  // a - b modulo 256 per channel
+    const Pixel borrow = ((~a & b) | (sameHigh & ~lowDiff)) & kHigh;  // the channel's a < b
+    return difference & ~spreadHighBits(borrow);
 }
 
-constexpr auto kAnd = [](std::uint64_t a, std::uint64_t b) { return a & b; };
-constexpr auto kOr = [](std::uint64_t a, std::uint64_t b) { return a | b; };
-constexpr auto kExor = [](std::uint64_t a, std::uint64_t b) { return a ^ b; };
-constexpr auto kAdd = [](std::uint64_t a, std::uint64_t b) { return a + b > 255 ? 255 : a + b; };
-constexpr auto kSub = [](std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; };
-constexpr auto kMul = [](std::uint64_t a, std::uint64_t b) { return a * b > 255 ? 255 : a * b; };
-constexpr auto kDiv = [](std::uint64_t a, std::uint64_t b) { return b == 0 ? 255 : a / b; };
+inline Pixel channel(Pixel word, int shift) { return (word >> shift) & 0xFF; }
 
-void andImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kAnd); }
-void orImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kOr); }
-void exorImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kExor); }
-void addImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kAdd); }
-void subImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kSub); }
-void mulImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kMul); }
-void divImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { imagePlain(o, a, b, n, kDiv); }
+// The product of two channels (at most 255 * 255) fits 16 bits; computed at
+// that width the vector loop packs twice as many channels per register.
+inline Pixel mulChannel(Pixel a, Pixel b) {
+    const auto product = std::uint16_t(std::uint16_t(a) * std::uint16_t(b));
+    return product < 255 ? product : 255;
+}
 
-void andNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, lowByte(v), n, kAnd); }
-void orNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, lowByte(v), n, kOr); }
-void exorNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, lowByte(v), n, kExor); }
-void addNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, wholeValue(v), n, kAdd); }
-void subNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, wholeValue(v), n, kSub); }
-void mulNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, wholeValue(v), n, kMul); }
-void divNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) { numberPlain(o, a, wholeValue(v), n, kDiv); }
+// Both operands are whole numbers below 256, so the float quotient is never
+// closer than 1/255 below the next whole number while its rounding error is
+// under 2^-16: truncating it gives the exact integer quotient.
+// A divisor of 0 is replaced by 1 and the quotient then raised to 255,
+// without a branch.
+inline Pixel divChannel(Pixel a, Pixel b) {
+    const Pixel zeroDivisor = Pixel(b == 0);
+    const float divisor = float(std::int32_t(b | zeroDivisor));
+    const Pixel quotient = Pixel(std::int32_t(float(std::int32_t(a)) / divisor));
+    return quotient | (zeroDivisor * 255);
+}
+
+inline Pixel mulWords(Pixel a, Pixel b) {
+    return mulChannel(channel(a, 0), channel(b, 0)) | mulChannel(channel(a, 8), channel(b, 8)) << 8 |
+           mulChannel(channel(a, 16), channel(b, 16)) << 16;
+}
+
+inline Pixel divWords(Pixel a, Pixel b) {
+    return divChannel(channel(a, 0), channel(b, 0)) | divChannel(channel(a, 8), channel(b, 8)) << 8 |
+           divChannel(channel(a, 16), channel(b, 16)) << 16;
+}
+
+using WordOp = Pixel (*)(Pixel, Pixel);
+
+// The loops are templates on the helper so that it is inlined into them.
+template <WordOp op>
+void combineImages(Pixel* out, const Pixel* a, const Pixel* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = op(a[i], b[i]);
+}
+
+template <WordOp op>
+void combineWithWord(Pixel* out, const Pixel* a, Pixel operand, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = op(a[i], operand);
+}
+
+void andImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { combineImages<andWords>(o, a, b, n); }
+void orImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { combineImages<orWords>(o, a, b, n); }
+void exorImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { combineImages<exorWords>(o, a, b, n); }
+void addImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { combineImages<addWords>(o, a, b, n); }
+void subImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { combineImages<subWords>(o, a, b, n); }
+void mulImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { combineImages<mulWords>(o, a, b, n); }
+void divImagePlain(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) { combineImages<divWords>(o, a, b, n); }
+
+void andNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    combineWithWord<andWords>(o, a, lowByte(v) * kEachChannel, n);
+}
+void orNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    combineWithWord<orWords>(o, a, lowByte(v) * kEachChannel, n);
+}
+void exorNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    combineWithWord<exorWords>(o, a, lowByte(v) * kEachChannel, n);
+}
+void addNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    combineWithWord<addWords>(o, a, clampedByte(v) * kEachChannel, n);
+}
+void subNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    combineWithWord<subWords>(o, a, clampedByte(v) * kEachChannel, n);
+}
+void mulNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    combineWithWord<mulWords>(o, a, clampedByte(v) * kEachChannel, n);
+}
+// Every quotient by a NUMBER above 255 is below 1, so it gives 0; the
+// others are bytes that divWords takes as they are.
+void divNumberPlain(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
+    if (wholeValue(v) > 255) {
+        for (std::size_t i = 0; i < n; ++i) o[i] = 0;
+        return;
+    }
+    combineWithWord<divWords>(o, a, std::uint32_t(v) * kEachChannel, n);
+}
 
 #if RASTREL_X86_PATHS
 
@@ -171,10 +245,6 @@ void orNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
 void exorNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
     numberSse2(o, a, v, n, channelBytes(lowByte(v)), _mm_xor_si128, exorNumberPlain);
 }
-
-// A NUMBER of 255 or more saturates add, sub and mul exactly as 255 does,
-// so the byte operand is the NUMBER clamped to 255.
-std::uint32_t clampedByte(std::int32_t v) { return wholeValue(v) > 255 ? 255 : std::uint32_t(v); }
 
 void addNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
     numberSse2(o, a, v, n, channelBytes(clampedByte(v)), _mm_adds_epu8, addNumberPlain);

@@ -11,6 +11,7 @@
 # (default 11). Prints per job the median wall time of each, their ratio,
 # and rastrel's peak memory beside the budget of the design (the largest
 # file buffer plus the three images, or two in a one-source job, + 8 MiB).
+# E2E_RASTREL names another rastrel binary to time (an older build, say).
 set -euo pipefail
 
 runs=${1:-11}
@@ -21,6 +22,7 @@ build=${E2E_BUILD:-$root/build-bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRASTREL_BUILD_BENCH=ON -DRASTREL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j8 --target rastrel rastrel_floor rastrel_make_picture >/dev/null
 
+rastrel=${E2E_RASTREL:-$build/rastrel}
 base=${E2E_DIR:-/dev/shm}
 work=$(mktemp -d "$base/rastrel-e2e.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -60,7 +62,7 @@ job() {
     for ((i = 0; i < runs; ++i)); do
         read -r t m < <(timed "$build/bench/rastrel_floor" "$work/out.bmp" = "$@")
         f+=("$t")
-        read -r t m < <(timed "$build/rastrel" "$work/out.bmp" = "$@")
+        read -r t m < <(timed "$rastrel" "$work/out.bmp" = "$@")
         if [[ $t == FAILED* ]]; then
             printf '%-28s rastrel %s %s\n' "$name" "$t" "$m"
             return

@@ -36,9 +36,12 @@ Fn bestPath(const PathChoice<Fn> (&choices)[N]) {
 }
 
 // x86-64 paths are compiled where the compiler can target them per
-// function; elsewhere only the plain forms exist.
+// function; elsewhere only the plain forms exist. A build may set it to 0
+// to check the plain-only program on x86-64.
+#if !defined(RASTREL_X86_PATHS)
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #define RASTREL_X86_PATHS 1
 #else
 #define RASTREL_X86_PATHS 0
+#endif
 #endif

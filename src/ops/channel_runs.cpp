@@ -214,20 +214,28 @@ inline __m128i divBytes(__m128i a, __m128i b) {
     return _mm_or_si128(q, _mm_cmpeq_epi8(b, zero));
 }
 
+// The intrinsics are always-inline and have no address of their own, so
+// the loops take them through these.
+inline __m128i andBytes(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+inline __m128i orBytes(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+inline __m128i exorBytes(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+inline __m128i addBytes(__m128i a, __m128i b) { return _mm_adds_epu8(a, b); }
+inline __m128i subBytes(__m128i a, __m128i b) { return _mm_subs_epu8(a, b); }
+
 void andImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
-    imageSse2(o, a, b, n, _mm_and_si128, andImagePlain);
+    imageSse2(o, a, b, n, andBytes, andImagePlain);
 }
 void orImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
-    imageSse2(o, a, b, n, _mm_or_si128, orImagePlain);
+    imageSse2(o, a, b, n, orBytes, orImagePlain);
 }
 void exorImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
-    imageSse2(o, a, b, n, _mm_xor_si128, exorImagePlain);
+    imageSse2(o, a, b, n, exorBytes, exorImagePlain);
 }
 void addImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
-    imageSse2(o, a, b, n, _mm_adds_epu8, addImagePlain);
+    imageSse2(o, a, b, n, addBytes, addImagePlain);
 }
 void subImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
-    imageSse2(o, a, b, n, _mm_subs_epu8, subImagePlain);
+    imageSse2(o, a, b, n, subBytes, subImagePlain);
 }
 void mulImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
     imageSse2(o, a, b, n, mulBytes, mulImagePlain);
@@ -237,20 +245,20 @@ void divImageSse2(Pixel* o, const Pixel* a, const Pixel* b, std::size_t n) {
 }
 
 void andNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
-    numberSse2(o, a, v, n, channelBytes(lowByte(v)), _mm_and_si128, andNumberPlain);
+    numberSse2(o, a, v, n, channelBytes(lowByte(v)), andBytes, andNumberPlain);
 }
 void orNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
-    numberSse2(o, a, v, n, channelBytes(lowByte(v)), _mm_or_si128, orNumberPlain);
+    numberSse2(o, a, v, n, channelBytes(lowByte(v)), orBytes, orNumberPlain);
 }
 void exorNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
-    numberSse2(o, a, v, n, channelBytes(lowByte(v)), _mm_xor_si128, exorNumberPlain);
+    numberSse2(o, a, v, n, channelBytes(lowByte(v)), exorBytes, exorNumberPlain);
 }
 
 void addNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
-    numberSse2(o, a, v, n, channelBytes(clampedByte(v)), _mm_adds_epu8, addNumberPlain);
+    numberSse2(o, a, v, n, channelBytes(clampedByte(v)), addBytes, addNumberPlain);
 }
 void subNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
-    numberSse2(o, a, v, n, channelBytes(clampedByte(v)), _mm_subs_epu8, subNumberPlain);
+    numberSse2(o, a, v, n, channelBytes(clampedByte(v)), subBytes, subNumberPlain);
 }
 void mulNumberSse2(Pixel* o, const Pixel* a, std::int32_t v, std::size_t n) {
     const __m128i m = _mm_set1_epi16(short(clampedByte(v)));

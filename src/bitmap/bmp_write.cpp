@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -177,7 +178,10 @@ int writeBmp32(const char* dist, const Pixel* pixels, std::int32_t width, std::i
         return -1;
     }
     if (std::rename(tempPath.c_str(), target.path.c_str()) != 0) {
+        const int renameError = errno;
         unlink(tempPath.c_str());
+        // A file that is a mount point of its own cannot be replaced, only written.
+        if (regular && renameError == EBUSY) return writeDirect(dist, target.path, header, pixels, pixelBytes);
         std::fprintf(stderr, "File '%s' cannot create.\n", dist);
         return -1;
     }

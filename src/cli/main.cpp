@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,11 @@ int main(int argc, char** argv) {
         writeUsage(stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+#ifdef SIGXFSZ
+    // A file-size limit must fail the write (so the temporary file is
+    // removed and the old file kept), not kill the process half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     CalcRequest request;
     if (!parseCommandLine(argc, argv, request)) showUsage(1);
     return runCalc(request);

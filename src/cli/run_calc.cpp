@@ -16,6 +16,9 @@ void printEcho(const CalcRequest& r) {
         std::printf("\n'%s' = '%s' %c %d (0x%X)\n\n", r.dist, r.src1, char(r.opeCode), r.number,
                     unsigned(r.number));
     }
+    // The echo must reach the user before any message that follows it on
+    // the error stream, also when both go to one file or pipe.
+    std::fflush(stdout);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
+        dup2(options.mergeOutput ? outPipe[1] : errPipe[1], 2);
         close(outPipe[0]);
         close(outPipe[1]);
         close(errPipe[0]);
@@ -70,9 +70,13 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         if (devNull >= 0) dup2(devNull, 0);
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
         if (options.fileSizeLimit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, options.ignoreSigxfsz ? SIG_IGN : SIG_DFL);
             rlimit lim{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        if (options.addressSpaceLimit >= 0) {
+            rlimit lim{rlim_t(options.addressSpaceLimit), rlim_t(options.addressSpaceLimit)};
+            setrlimit(RLIMIT_AS, &lim);
         }
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -84,7 +88,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     close(errPipe[1]);
     drain(outPipe[0], errPipe[0], result.out, result.err);
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    rusage usage {};
+    wait4(pid, &wstatus, 0, &usage);
+    result.maxRssKiB = usage.ru_maxrss;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return result;
 }
@@ -111,10 +117,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::vector<std::string> TempDir::list() const {
+std::vector<std::string> TempDir::list() const { return listDirectory(path_); }
+
+std::vector<std::string> listDirectory(const std::string& path) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(path_, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -127,11 +135,24 @@ void writeFile(const std::string& path, const Bytes& bytes) {
 }
 
 Bytes readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    std::uint8_t buf[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
 }
 
 bool fileExists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
+}
+
+bool makeSparseFile(const std::string& path, long long size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool ok = ftruncate(fd, off_t(size)) == 0;
+    return close(fd) == 0 && ok;
 }

@@ -10,13 +10,31 @@
 struct RunResult {
     int status = -1;       // exit status, or 128 + signal when killed
     std::string out;       // standard output
-    std::string err;       // standard error
+    std::string err;       // standard error (empty when merged into out)
+    long maxRssKiB = -1;   // the child's peak resident memory
 };
 
 struct RunOptions {
     std::string workDir;              // empty: the current directory
-    long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, -1 for none; SIGXFSZ is ignored
+    long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, -1 for none
+    bool ignoreSigxfsz = true;        // with a file-size limit: start the child with SIGXFSZ ignored
+    long addressSpaceLimit = -1;      // RLIMIT_AS in bytes, -1 for none (useless under ASan)
+    bool mergeOutput = false;         // standard error into the same pipe as standard output
 };
+
+// True when this build runs under AddressSanitizer (which reserves far more
+// address space than any RLIMIT_AS a test would set).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 // Runs program with args (args[0] is the program's name as the child sees it).
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
@@ -41,9 +59,23 @@ private:
     std::string path_;
 };
 
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> listDirectory(const std::string& path);
+
 void writeFile(const std::string& path, const Bytes& bytes);
-Bytes readFile(const std::string& path);  // empty when missing
+Bytes readFile(const std::string& path);  // empty when missing or unreadable
 bool fileExists(const std::string& path);
+// A file of `size` bytes that takes no disk space (made with ftruncate).
+bool makeSparseFile(const std::string& path, long long size);
+
+// The parts joined into one string. (Appending sidesteps a false -Wrestrict
+// warning of g++ 12 on chains of operator+ that begin with a literal.)
+template <typename... Parts>
+std::string concat(const Parts&... parts) {
+    std::string s;
+    ((s += parts), ...);
+    return s;
+}
 
 // The usage text exactly as the program prints it.
 extern const char* const kUsageText;

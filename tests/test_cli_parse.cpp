@@ -1,0 +1,278 @@
+// Keyword and NUMBER parsing, and the shapes of the command line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/calc_request.h"
+
+namespace {
+
+struct OpeCase {
+    const char* word;
+    int code;
+};
+
+TEST(ParseOpe, EveryKeywordInEveryCaseAndNothingElse) {
+    const OpeCase cases[] = {
+        {"or", '|'},   {"and", '&'},  {"not", '~'},  {"add", '+'},   {"sub", '-'},
+        {"mul", '*'},  {"div", '/'},  {"set", '@'},  {"cmp", '$'},   {"exor", '^'},
+        {"OR", '|'},   {"AND", '&'},  {"NoT", '~'},  {"Add", '+'},   {"sUB", '-'},
+        {"MUL", '*'},  {"dIv", '/'},  {"SET", '@'},  {"CmP", '$'},   {"Exor", '^'},
+        {"EXOR", '^'}, {"oR", '|'},
+        // Not keywords.
+        {"xor", 0},    {"nand", 0},   {"ad", 0},     {"", 0},        {"a", 0},
+        {"an", 0},     {"andd", 0},   {"exorr", 0},  {"nott", 0},    {"no", 0},
+        {" and", 0},   {"and ", 0},   {"+", 0},      {"~", 0},       {"@", 0},
+        {"o r", 0},    {"e", 0},      {"orr", 0},    {"0r", 0},      {"setx", 0},
+        // Bytes outside ASCII never match a letter, whatever a locale would say.
+        {"\xC1nd", 0}, {"\xE1nd", 0}, {"n\xD6t", 0}, {"n\xF6t", 0},  {"\x8Fr", 0},
+        {"an\xC4", 0}, {"\xFF\xFF", 0},
+        // Letters next to the keyword letters after case folding.
+        {"@nd", 0},    {"`nd", 0},    {"[ot", 0},    {"{ot", 0},
+    };
+    for (const OpeCase& c : cases) {
+        EXPECT_EQ(parseOpe(c.word), c.code) << "word '" << c.word << "'";
+    }
+}
+
+struct NumberCase {
+    const char* text;
+    bool ok;
+    std::int32_t value;
+};
+
+TEST(ParseNumber, ValidAndInvalidLiterals) {
+    const NumberCase cases[] = {
+        // Decimal.
+        {"0", true, 0},
+        {"7", true, 7},
+        {"007", true, 7},
+        {"123", true, 123},
+        {"123456", true, 123456},
+        {"16777215", true, 16777215},
+        {"16777216", true, 16777216},
+        {"2147483647", true, 2147483647},
+        {"2147483648", true, INT32_MIN},
+        {"4294967295", true, -1},
+        {"4294967294", true, -2},
+        {"0004294967295", true, -1},
+        {"00000000000000000000000000000001", true, 1},
+        {"000000000000000000000000000000000", true, 0},
+        {"4294967296", false, 0},
+        {"04294967296", false, 0},
+        {"4294967300", false, 0},
+        {"9999999999", false, 0},
+        {"42949672950", false, 0},
+        {"99999999999999999999999999", false, 0},
+        {"18446744073709551616", false, 0},
+        {"18446744073709551621", false, 0},
+        // Hexadecimal.
+        {"0x0", true, 0},
+        {"0x1F", true, 31},
+        {"0x1f", true, 31},
+        {"0xaBcD", true, 0xABCD},
+        {"0x00f0f0f0", true, 15790320},
+        {"0xffffff", true, 0xFFFFFF},
+        {"0xFFFFFFFF", true, -1},
+        {"0xffffffff", true, -1},
+        {"0x80000000", true, INT32_MIN},
+        {"0x7fffffff", true, 2147483647},
+        {"0x12345678", true, 0x12345678},
+        {"0x00000000", true, 0},
+        {"0x", false, 0},
+        {"0x123456789", false, 0},
+        {"0x000000000", false, 0},
+        {"0X1F", false, 0},
+        {"0X", false, 0},
+        {"0xg", false, 0},
+        {"0x1g", false, 0},
+        {"0x-1", false, 0},
+        {"0x 1", false, 0},
+        {"0x1 ", false, 0},
+        {"x1F", false, 0},
+        {"00x1", false, 0},
+        {"ff", false, 0},
+        {"1F", false, 0},
+        // Empty, signs, blanks and other characters.
+        {"", false, 0},
+        {"-5", false, 0},
+        {"+5", false, 0},
+        {"-0", false, 0},
+        {" 5", false, 0},
+        {"5 ", false, 0},
+        {"1 2", false, 0},
+        {"\t5", false, 0},
+        {"5\n", false, 0},
+        {"1.5", false, 0},
+        {"1e3", false, 0},
+        {"1,000", false, 0},
+        {":5", false, 0},
+        {"5:", false, 0},
+        {"\xB5", false, 0},
+        {"1\xB9", false, 0},
+    };
+    for (const NumberCase& c : cases) {
+        std::int32_t number = 0x5A5A5A5A;
+        const int rc = parseNumber(c.text, number);
+        if (c.ok) {
+            EXPECT_EQ(rc, 0) << "literal '" << c.text << "'";
+            EXPECT_EQ(number, c.value) << "literal '" << c.text << "'";
+        } else {
+            EXPECT_EQ(rc, -1) << "literal '" << c.text << "'";
+            EXPECT_EQ(number, 0x5A5A5A5A) << "output touched by '" << c.text << "'";
+        }
+    }
+}
+
+TEST(ParseNumber, DecimalAndHexadecimalOfTheSameValueAgree) {
+    const char* pairs[][2] = {{"4294967295", "0xffffffff"}, {"2147483648", "0x80000000"},
+                              {"15790320", "0x00f0f0f0"},   {"16777216", "0x1000000"}};
+    for (const auto& p : pairs) {
+        std::int32_t a = 1;
+        std::int32_t b = 2;
+        ASSERT_EQ(parseNumber(p[0], a), 0) << p[0];
+        ASSERT_EQ(parseNumber(p[1], b), 0) << p[1];
+        EXPECT_EQ(a, b) << p[0] << " vs " << p[1];
+    }
+}
+
+// Runs parseCommandLine on the words after the program's name.
+bool parseWords(const std::vector<std::string>& words, CalcRequest& request) {
+    std::vector<const char*> argv{"rastrel"};
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+    return parseCommandLine(int(words.size() + 1), argv.data(), request);
+}
+
+struct ShapeCase {
+    std::vector<std::string> words;
+    const char* dist;
+    int opeCode;
+    const char* src1;
+    const char* src2;
+    std::int32_t number;
+};
+
+TEST(ParseCommandLine, AcceptedShapesFillTheRequest) {
+    const ShapeCase cases[] = {
+        {{"d.bmp", "=", "not", "s.bmp"}, "d.bmp", '~', "s.bmp", "", -1},
+        {{"d.bmp", "=", "NOT", "s.bmp"}, "d.bmp", '~', "s.bmp", "", -1},
+        {{"d.bmp", "=", "a.bmp", "and", "b.bmp"}, "d.bmp", '&', "a.bmp", "b.bmp", -1},
+        {{"d.bmp", "=", "a.bmp", "or", "b.bmp"}, "d.bmp", '|', "a.bmp", "b.bmp", -1},
+        {{"d.bmp", "=", "a.bmp", "Exor", "b.bmp"}, "d.bmp", '^', "a.bmp", "b.bmp", -1},
+        {{"d.bmp", "=", "a.bmp", "add", "b.bmp"}, "d.bmp", '+', "a.bmp", "b.bmp", -1},
+        {{"d.bmp", "=", "a.bmp", "sub", "b.bmp"}, "d.bmp", '-', "a.bmp", "b.bmp", -1},
+        {{"d.bmp", "=", "a.bmp", "mul", "b.bmp"}, "d.bmp", '*', "a.bmp", "b.bmp", -1},
+        {{"d.bmp", "=", "a.bmp", "div", "b.bmp"}, "d.bmp", '/', "a.bmp", "b.bmp", -1},
+        {{"d.bmp", "=", "a.bmp", "cmp", "b.bmp"}, "d.bmp", '$', "a.bmp", "b.bmp", -1},
+        {{"d.bmp", "=", "a.bmp", "cmp", ":123"}, "d.bmp", '$', "a.bmp", "", 123},
+        {{"d.bmp", "=", "a.bmp", "set", ":5"}, "d.bmp", '@', "a.bmp", "", 5},
+        {{"d.bmp", "=", "a.bmp", "add", ":0x00f0f0f0"}, "d.bmp", '+', "a.bmp", "", 15790320},
+        {{"d.bmp", "=", "a.bmp", "sub", ":0xffffffff"}, "d.bmp", '-', "a.bmp", "", -1},
+        {{"d.bmp", "=", "a.bmp", "mul", ":4294967295"}, "d.bmp", '*', "a.bmp", "", -1},
+        {{"d.bmp", "=", "a.bmp", "div", ":16777216"}, "d.bmp", '/', "a.bmp", "", 16777216},
+        {{"d.bmp", "=", "a.bmp", "and", ":007"}, "d.bmp", '&', "a.bmp", "", 7},
+        {{"d.bmp", "=", "a.bmp", "or", ":0"}, "d.bmp", '|', "a.bmp", "", 0},
+        // An empty fifth word is no NUMBER: src2 stays empty, number -1.
+        {{"d.bmp", "=", "a.bmp", "add", ""}, "d.bmp", '+', "a.bmp", "", -1},
+        {{"d.bmp", "=", "a.bmp", "cmp", ""}, "d.bmp", '$', "a.bmp", "", -1},
+        // Sources beginning with ':' are file names.
+        {{"d.bmp", "=", "not", ":5"}, "d.bmp", '~', ":5", "", -1},
+        {{"d.bmp", "=", ":5", "add", ":6"}, "d.bmp", '+', ":5", "", 6},
+        {{"d.bmp", "=", ":a", "cmp", "b.bmp"}, "d.bmp", '$', ":a", "b.bmp", -1},
+        {{":d", "=", "a.bmp", "and", "b.bmp"}, ":d", '&', "a.bmp", "b.bmp", -1},
+        // Keyword-like file names.
+        {{"not", "=", "not", "not"}, "not", '~', "not", "", -1},
+        {{"=", "=", "=", "add", "="}, "=", '+', "=", "=", -1},
+    };
+    for (const ShapeCase& c : cases) {
+        CalcRequest r;
+        std::string line;
+        for (const std::string& w : c.words) line += "[" + w + "]";
+        ASSERT_TRUE(parseWords(c.words, r)) << line;
+        EXPECT_STREQ(r.dist, c.dist) << line;
+        EXPECT_EQ(int(r.opeCode), c.opeCode) << line;
+        EXPECT_STREQ(r.src1, c.src1) << line;
+        EXPECT_STREQ(r.src2, c.src2) << line;
+        EXPECT_EQ(r.number, c.number) << line;
+    }
+}
+
+TEST(ParseCommandLine, RefusedShapes) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"d.bmp"},
+        {"d.bmp", "="},
+        {"d.bmp", "=", "not"},
+        {"d.bmp", "=", "a.bmp", "add", "b.bmp", "c.bmp"},
+        {"d.bmp", "=", "a.bmp", "add", "b.bmp", "x", "y"},
+        // Word 2 must be exactly "=".
+        {"d.bmp", "==", "not", "s.bmp"},
+        {"d.bmp", "=x", "not", "s.bmp"},
+        {"d.bmp", "", "not", "s.bmp"},
+        {"d.bmp", " =", "a.bmp", "add", "b.bmp"},
+        {"d.bmp", ":", "a.bmp", "add", "b.bmp"},
+        {"d.bmp", "-", "a.bmp", "add", ":1"},
+        // The not form takes only "not".
+        {"d.bmp", "=", "and", "a.bmp"},
+        {"d.bmp", "=", "set", "a.bmp"},
+        {"d.bmp", "=", "cmp", "a.bmp"},
+        {"d.bmp", "=", "xor", "a.bmp"},
+        {"d.bmp", "=", "", "a.bmp"},
+        {"d.bmp", "=", "a.bmp", "not"},
+        // The six-word shapes: no keyword, "not", set without ':', bad NUMBER.
+        {"d.bmp", "=", "a.bmp", "xor", "b.bmp"},
+        {"d.bmp", "=", "a.bmp", "nand", "b.bmp"},
+        {"d.bmp", "=", "a.bmp", "ad", ":1"},
+        {"d.bmp", "=", "a.bmp", "", "b.bmp"},
+        {"d.bmp", "=", "a.bmp", "not", "b.bmp"},
+        {"d.bmp", "=", "a.bmp", "not", ":1"},
+        {"d.bmp", "=", "a.bmp", "set", "b.bmp"},
+        {"d.bmp", "=", "a.bmp", "set", ""},
+        {"d.bmp", "=", "a.bmp", "set", ":"},
+        {"d.bmp", "=", "a.bmp", "add", ":"},
+        {"d.bmp", "=", "a.bmp", "add", ":-5"},
+        {"d.bmp", "=", "a.bmp", "add", ":+5"},
+        {"d.bmp", "=", "a.bmp", "add", ": 5"},
+        {"d.bmp", "=", "a.bmp", "add", ":0x"},
+        {"d.bmp", "=", "a.bmp", "add", ":0X1F"},
+        {"d.bmp", "=", "a.bmp", "add", ":ff"},
+        {"d.bmp", "=", "a.bmp", "add", ":0x123456789"},
+        {"d.bmp", "=", "a.bmp", "cmp", ":4294967296"},
+        {"d.bmp", "=", "a.bmp", "cmp", "::1"},
+        {"d.bmp", "=", "and", "a.bmp", "b.bmp"},
+        {"d.bmp", "=", "not", "a.bmp", "b.bmp"},
+    };
+    for (const auto& words : cases) {
+        CalcRequest r;
+        std::string line;
+        for (const std::string& w : words) line += "[" + w + "]";
+        EXPECT_FALSE(parseWords(words, r)) << line;
+    }
+}
+
+TEST(ParseCommandLine, NamesAreCutTo259BytesInZeroFilledBuffers) {
+    const std::string longName(300, 'n');
+    const std::string exact(259, 'e');
+    const std::string one(260, 'o');
+    CalcRequest r;
+    ASSERT_TRUE(parseWords({longName, "=", exact, "cmp", one}, r));
+    EXPECT_EQ(std::string(r.dist), std::string(259, 'n'));
+    EXPECT_EQ(std::string(r.src1), exact);
+    EXPECT_EQ(std::string(r.src2), std::string(259, 'o'));
+    EXPECT_EQ(sizeof r.dist, 260u);
+    EXPECT_EQ(sizeof r.src2, 260u);
+    EXPECT_EQ(r.dist[259], '\0');
+
+    // A short name after a long one leaves only zeros behind it.
+    ASSERT_TRUE(parseWords({"d", "=", "not", "s"}, r));
+    for (std::size_t i = 1; i < 260; ++i) {
+        ASSERT_EQ(r.dist[i], '\0') << i;
+        ASSERT_EQ(r.src1[i], '\0') << i;
+        ASSERT_EQ(r.src2[i], '\0') << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// Writes that really fail: a file-size limit on the child, /dev/full, a
+// missing directory, a directory where nothing new may be made. The old
+// destination must survive byte for byte, with no temporary file left.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace {
+
+// 64 x 64 at 32 bits: the result has 54 + 16384 bytes.
+Bytes bigSource() {
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t i = 0; i < 64 * 64; ++i) pixels.push_back(i * 2654435761u);
+    return trueColorFile(32, 64, 64, pixels);
+}
+
+Bytes oldDestination() {
+    Bytes old(3000);
+    for (std::size_t i = 0; i < old.size(); ++i) old[i] = std::uint8_t(i * 13 + 5);
+    return old;
+}
+
+RunOptions limited(const TempDir& dir, long bytes) {
+    RunOptions options{dir.path()};
+    options.fileSizeLimit = bytes;
+    return options;
+}
+
+TEST(E2eWriteFailure, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
+    // 0: nothing can be written; 30: the header is cut; 8000: the pixels are cut half-way.
+    for (long limit : {0L, 30L, 8000L}) {
+        for (bool exists : {true, false}) {
+            TempDir dir;
+            const Bytes source = bigSource();
+            writeFile(dir.file("a.bmp"), source);
+            if (exists) writeFile(dir.file("d.bmp"), oldDestination());
+            const std::vector<std::string> before = dir.list();
+            const RunResult r = runRastrel({"d.bmp", "=", "not", "a.bmp"}, limited(dir, limit));
+            EXPECT_EQ(r.status, 1) << limit;
+            EXPECT_EQ(r.out, "\n'd.bmp' = ~ 'a.bmp'\n\n");
+            EXPECT_EQ(r.err, "'d.bmp' write error.\n") << limit;
+            EXPECT_EQ(dir.list(), before) << limit << (exists ? " over a file" : " new file");
+            if (exists) {
+                EXPECT_EQ(readFile(dir.file("d.bmp")), oldDestination()) << limit;
+            }
+            EXPECT_EQ(readFile(dir.file("a.bmp")), source);
+        }
+    }
+    // The same limit is no obstacle to a result that fits under it.
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0}));
+    const RunResult r = runRastrel({"d.bmp", "=", "not", "a.bmp"}, limited(dir, 58));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("d.bmp")), expectedBmp32(1, 1, {0x00FFFFFF}));
+}
+
+// A shell's `ulimit -f` leaves SIGXFSZ at its default, which would kill the
+// process in the middle of the write and leave its temporary file behind.
+TEST(E2eWriteFailure, AFileSizeLimitWithTheSignalAtItsDefaultStillFailsCleanly) {
+    TempDir dir;
+    const Bytes source = bigSource();
+    writeFile(dir.file("a.bmp"), source);
+    RunOptions options = limited(dir, 8000);
+    options.ignoreSigxfsz = false;
+    const RunResult r = runRastrel({"a.bmp", "=", "not", "a.bmp"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "'a.bmp' write error.\n");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
+    EXPECT_EQ(readFile(dir.file("a.bmp")), source);
+}
+
+TEST(E2eWriteFailure, InPlaceUnderAFileSizeLimitKeepsTheSource) {
+    const char* const forms[][6] = {
+        {"a.bmp", "=", "not", "a.bmp", nullptr, nullptr},
+        {"a.bmp", "=", "a.bmp", "cmp", "a.bmp", nullptr},
+        {"a.bmp", "=", "a.bmp", "set", ":0x00f0f0f0", nullptr},
+        {"./a.bmp", "=", "a.bmp", "cmp", ":7", nullptr},
+    };
+    for (const auto& form : forms) {
+        TempDir dir;
+        const Bytes source = bigSource();
+        writeFile(dir.file("a.bmp"), source);
+        std::vector<std::string> words;
+        for (const char* w : form) {
+            if (w != nullptr) words.push_back(w);
+        }
+        // The source is larger than the limit: it is read, but no result of its size fits.
+        const RunResult r = runRastrel(words, limited(dir, 10000));
+        EXPECT_EQ(r.status, 1) << words[2];
+        EXPECT_EQ(r.err, concat("'", words[0], "' write error.\n"));
+        EXPECT_EQ(readFile(dir.file("a.bmp")), source) << words[3];
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
+    }
+}
+
+TEST(E2eWriteFailure, ThroughASymbolicLinkTheTargetSurvives) {
+    TempDir dir;
+    TempDir other;
+    writeFile(dir.file("a.bmp"), bigSource());
+    writeFile(other.file("real.bmp"), oldDestination());
+    ASSERT_EQ(symlink(other.file("real.bmp").c_str(), dir.file("l.bmp").c_str()), 0);
+    const RunResult r = runRastrel({"l.bmp", "=", "not", "a.bmp"}, limited(dir, 5000));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "'l.bmp' write error.\n");
+    EXPECT_EQ(readFile(other.file("real.bmp")), oldDestination());
+    EXPECT_EQ(other.list(), std::vector<std::string>{"real.bmp"});
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", "l.bmp"}));
+}
+
+TEST(E2eWriteFailure, AHardLinkedFileThatCannotBeWrittenIsAFailure) {
+    // Written in place (a rename would split the links), so only the failure is promised.
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), bigSource());
+    writeFile(dir.file("d.bmp"), oldDestination());
+    ASSERT_EQ(link(dir.file("d.bmp").c_str(), dir.file("twin.bmp").c_str()), 0);
+    const RunResult r = runRastrel({"d.bmp", "=", "not", "a.bmp"}, limited(dir, 5000));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "'d.bmp' write error.\n");
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", "d.bmp", "twin.bmp"}));
+}
+
+TEST(E2eWriteFailure, DevFullIsAWriteError) {
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0}));
+    const RunResult r = runRastrel({"/dev/full", "=", "not", "a.bmp"}, {dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\n'/dev/full' = ~ 'a.bmp'\n\n");
+    EXPECT_EQ(r.err, "'/dev/full' write error.\n");
+    struct stat st {};
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
+}
+
+TEST(E2eWriteFailure, AMissingDirectoryCannotBeCreated) {
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0}));
+    for (const char* dist : {"no/d.bmp", "no/such/d.bmp", "a.bmp/d.bmp"}) {
+        const RunResult r = runRastrel({dist, "=", "not", "a.bmp"}, {dir.path()});
+        EXPECT_EQ(r.status, 1) << dist;
+        EXPECT_EQ(r.out, concat("\n'", dist, "' = ~ 'a.bmp'\n\n"));
+        EXPECT_EQ(r.err, concat("File '", dist, "' cannot create.\n"));
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
+    }
+}
+
+TEST(E2eWriteFailure, AnEmptyNameCannotBeCreatedAndLeavesNoTemporaryFile) {
+    // The temporary file can be made in the working directory; the rename then fails.
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0}));
+    const RunResult r = runRastrel({"", "=", "not", "a.bmp"}, {dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\n'' = ~ 'a.bmp'\n\n");
+    EXPECT_EQ(r.err, "File '' cannot create.\n");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
+}
+
+TEST(E2eWriteFailure, ANewFileInAReadOnlyDirectoryCannotBeCreated) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: a read-only directory does not stop root";
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0}));
+    ASSERT_EQ(mkdir(dir.file("ro").c_str(), 0755), 0);
+    writeFile(dir.file("ro/old.bmp"), oldDestination());
+    ASSERT_EQ(chmod(dir.file("ro").c_str(), 0555), 0);
+    const RunResult r = runRastrel({"ro/d.bmp", "=", "not", "a.bmp"}, {dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "File 'ro/d.bmp' cannot create.\n");
+    EXPECT_FALSE(fileExists(dir.file("ro/d.bmp")));
+
+    // An existing, writable file there is still written, in place.
+    const RunResult w = runRastrel({"ro/old.bmp", "=", "not", "a.bmp"}, {dir.path()});
+    EXPECT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(readFile(dir.file("ro/old.bmp")), expectedBmp32(1, 1, {0x00FFFFFF}));
+    chmod(dir.file("ro").c_str(), 0755);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", "ro"}));
+}
+
+TEST(E2eWriteFailure, AReadOnlyFileIsNotReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not stop root";
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0}));
+    writeFile(dir.file("d.bmp"), oldDestination());
+    ASSERT_EQ(chmod(dir.file("d.bmp").c_str(), 0444), 0);
+    const RunResult r = runRastrel({"d.bmp", "=", "not", "a.bmp"}, {dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "File 'd.bmp' cannot create.\n");
+    EXPECT_EQ(readFile(dir.file("d.bmp")), oldDestination());
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", "d.bmp"}));
+}
+
+// Marks a directory immutable (no entry may be added, even by root) for its lifetime.
+class ImmutableDirectory {
+public:
+    explicit ImmutableDirectory(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY)) {
+        if (fd_ < 0 || ioctl(fd_, FS_IOC_GETFLAGS, &flags_) != 0) return;
+        int flags = flags_ | FS_IMMUTABLE_FL;
+        set_ = ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~ImmutableDirectory() {
+        if (set_) ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+        if (fd_ >= 0) close(fd_);
+    }
+    ImmutableDirectory(const ImmutableDirectory&) = delete;
+    ImmutableDirectory& operator=(const ImmutableDirectory&) = delete;
+    bool active() const { return set_; }
+
+private:
+    int fd_;
+    int flags_ = 0;
+    bool set_ = false;
+};
+
+TEST(E2eWriteFailure, ADirectoryWhereNothingNewMayBeMade) {
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0}));
+    ASSERT_EQ(mkdir(dir.file("locked").c_str(), 0755), 0);
+    writeFile(dir.file("locked/old.bmp"), oldDestination());
+    {
+        ImmutableDirectory lock(dir.file("locked"));
+        if (!lock.active()) GTEST_SKIP() << "this file system or process cannot make a directory immutable";
+        const RunResult r = runRastrel({"locked/d.bmp", "=", "not", "a.bmp"}, {dir.path()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "File 'locked/d.bmp' cannot create.\n");
+        // No temporary file can be made beside an existing file, which is then written in place.
+        const RunResult w = runRastrel({"locked/old.bmp", "=", "not", "a.bmp"}, {dir.path()});
+        EXPECT_EQ(w.status, 0) << w.err;
+        EXPECT_EQ(w.err, "");
+        EXPECT_EQ(readFile(dir.file("locked/old.bmp")), expectedBmp32(1, 1, {0x00FFFFFF}));
+    }
+    EXPECT_FALSE(fileExists(dir.file("locked/d.bmp")));
+    EXPECT_EQ(listDirectory(dir.file("locked")), std::vector<std::string>{"old.bmp"});
+}
+
+}  // namespace

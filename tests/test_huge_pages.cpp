@@ -26,8 +26,9 @@ std::string hugePageMode() {
     return line.substr(open + 1, close - open - 1);
 }
 
-// The kB of huge pages backing the mapping that contains address.
-long hugeKiBAt(const void* address) {
+// A field of the smaps entry of the mapping that contains address: its
+// "AnonHugePages:" line or its "VmFlags:" line, "" when there is none.
+std::string smapsField(const void* address, const std::string& field) {
     std::ifstream f("/proc/self/smaps");
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     std::string line;
@@ -38,10 +39,9 @@ long hugeKiBAt(const void* address) {
             inside = lo <= at && at < hi;
             continue;
         }
-        long kib = 0;
-        if (inside && std::sscanf(line.c_str(), "AnonHugePages: %ld kB", &kib) == 1) return kib;
+        if (inside && line.rfind(field, 0) == 0) return line.substr(field.size());
     }
-    return -1;
+    return "";
 }
 
 }  // namespace
@@ -86,8 +86,11 @@ TEST(HugePages, LargeFileIsReadWhole) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.get()), bytes.size()), bytes);
 }
 
-// Where the kernel gives huge pages on request, a large image gets them.
-TEST(HugePages, LargeImageIsBackedByHugePagesWhereTheKernelOffersThem) {
+// Where the kernel gives huge pages on request, a large image asks for
+// them: its mapping carries the huge-page flag ("hg"). Whether the kernel
+// could supply a huge page at that moment depends on the machine's memory,
+// so that part is only reported.
+TEST(HugePages, LargeImageAsksForHugePagesWhereTheKernelOffersThem) {
     const std::string mode = hugePageMode();
     if (mode != "madvise" && mode != "always") {
         GTEST_SKIP() << "transparent huge pages are '" << mode << "' here";
@@ -96,5 +99,8 @@ TEST(HugePages, LargeImageIsBackedByHugePagesWhereTheKernelOffersThem) {
     ASSERT_TRUE(image);
     Pixel* run = pixelRun(image.get());
     for (std::size_t i = 0; i < std::size_t(4096) * 1024; ++i) run[i] = Pixel(i);
-    EXPECT_GT(hugeKiBAt(run + (std::size_t(4096) * 512)), 0);
+    const Pixel* middle = run + std::size_t(4096) * 512;
+    const std::string flags = smapsField(middle, "VmFlags:");
+    EXPECT_NE((" " + flags + " ").find(" hg "), std::string::npos) << "VmFlags:" << flags;
+    std::printf("[  NOTE    ] huge pages under the image:%s\n", smapsField(middle, "AnonHugePages:").c_str());
 }

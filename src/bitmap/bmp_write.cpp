@@ -74,6 +74,8 @@ bool resolveTarget(const char* dist, Target& target) {
 // Writes header and pixels to an open stream and closes it, checking every
 // write, the flush and the close. Gives false on any failure.
 bool writeAndClose(std::FILE* file, const std::uint8_t* header, const Pixel* pixels, std::size_t pixelBytes) {
+    // Unbuffered: the header and the pixel run go out as one write each.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     bool ok = std::fwrite(header, bmp::kHeaderSize, 1, file) == 1;
     if (ok && pixelBytes != 0) ok = std::fwrite(pixels, pixelBytes, 1, file) == 1;
     if (ok) ok = std::fflush(file) == 0;

@@ -90,4 +90,19 @@ TEST(WriteBmp32, APathThatCannotBeCreatedGivesTheMessageAndNoFile) {
     EXPECT_TRUE(dir.list().empty());
 }
 
+// bfSize and biSizeImage are 32-bit: a result whose file would pass 4 GiB
+// cannot be described by its header, and no file is made (nor any pixel read).
+TEST(WriteBmp32, AResultTooLargeForTheHeaderIsRefusedWithoutAFile) {
+    TempDir dir;
+    writeFile(dir.file("old.bmp"), Bytes(100, 3));
+    const Pixel none[1] = {0};
+    for (const auto& [w, h] : {std::pair{65536, 16384}, std::pair{1, -1073741824}, std::pair{2147483647, 2}}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(writeBmp32(dir.file("old.bmp").c_str(), none, w, h), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), concat("File '", dir.file("old.bmp"), "' cannot create.\n"));
+        EXPECT_EQ(readFile(dir.file("old.bmp")), Bytes(100, 3));
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"old.bmp"});
+    }
+}
+
 }  // namespace

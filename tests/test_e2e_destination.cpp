@@ -1,6 +1,7 @@
 // What the destination names: links, hard links, permissions, devices.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,25 @@ TEST(E2eDestination, AHardLinkedFileIsWrittenInPlace) {
     EXPECT_EQ(statOf(dir.file("d.bmp")).st_ino, inode);
     EXPECT_EQ(statOf(dir.file("d.bmp")).st_nlink, 2u);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", "d.bmp", "twin.bmp"}));
+}
+
+// A file bind-mounted over another cannot be renamed over; it is written in place.
+TEST(E2eDestination, AFileThatIsAMountPointIsWrittenInPlace) {
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), kSource);
+    writeFile(dir.file("backing.bmp"), Bytes(300, 9));
+    writeFile(dir.file("d.bmp"), Bytes(10, 1));
+    if (mount(dir.file("backing.bmp").c_str(), dir.file("d.bmp").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here (needs root and a mount namespace that allows it)";
+    }
+    const RunResult r = notInto(dir, "d.bmp");
+    const Bytes seen = readFile(dir.file("d.bmp"));
+    umount2(dir.file("d.bmp").c_str(), MNT_DETACH);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(seen, kNotOfSource);
+    EXPECT_EQ(readFile(dir.file("backing.bmp")), kNotOfSource);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", "backing.bmp", "d.bmp"}));
 }
 
 TEST(E2eDestination, PermissionsKeptOnOverwriteAndUmaskOnCreate) {

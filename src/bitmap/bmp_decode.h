@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "bitmap/cpu_paths.h"
 
 #include "bitmap/pixel_image.h"
 
@@ -33,6 +36,12 @@ int decodePixels1(const DecodeSetup& setup, Pixel* run);
 // biHeight neither 0 nor -2^31), as decodePixels hands it to the decoder.
 // Lets a decoder be called, and measured, on its own.
 DecodeSetup decodeSetupOf(const std::uint8_t* buffer);
+
+// One row of 24-bit file pixels (3 x width bytes, nothing read beyond
+// them) into width pixels. decodePixels24 runs the best form this CPU has;
+// the list of all forms, plain first, is there for the tests.
+using Row24Decoder = void (*)(const std::uint8_t* file, Pixel* out, std::size_t width);
+std::span<const PathChoice<Row24Decoder>> row24Paths();
 
 // The decoder for a depth, or none when the depth has no decoder.
 PixelDecoder findDecoder(std::uint16_t bitCount);

@@ -8,6 +8,7 @@
 #include "bitmap/bmp_decode.h"
 #include "bitmap/bmp_file.h"
 #include "bitmap/bmp_format.h"
+#include "bitmap/huge_pages.h"
 
 namespace {
 
@@ -68,6 +69,10 @@ int readWholeFile(const char* path, FileBuffer& buffer, std::int32_t& size) {
         std::fputs("Couldn't allocate memory.\n", stderr);
         return kReadNoMemory;
     }
+    // Before the read, which is the block's first touch.
+    adviseHugePages(block.get(), std::size_t(fileBytes));
+    // Unbuffered: the whole file comes in one read, straight into the block.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     if (std::fread(block.get(), std::size_t(fileBytes), 1, file.get()) != 1) {
         std::fprintf(stderr, "'%s' read error.\n", path);
         return kReadShort;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,8 @@ bool resolveTarget(const char* dist, Target& target) {
 // Writes header and pixels to an open stream and closes it, checking every
 // write, the flush and the close. Gives false on any failure.
 bool writeAndClose(std::FILE* file, const std::uint8_t* header, const Pixel* pixels, std::size_t pixelBytes) {
+    // Unbuffered: the header and the pixel run go out as one write each.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     bool ok = std::fwrite(header, bmp::kHeaderSize, 1, file) == 1;
     if (ok && pixelBytes != 0) ok = std::fwrite(pixels, pixelBytes, 1, file) == 1;
     if (ok) ok = std::fflush(file) == 0;
@@ -137,7 +140,14 @@ void fillBmp32Header(std::uint8_t header[54], std::int32_t width, std::int32_t h
 int writeBmp32(const char* dist, const Pixel* pixels, std::int32_t width, std::int32_t height) {
     std::uint8_t header[bmp::kHeaderSize];
     fillBmp32Header(header, width, height);
-    const std::size_t pixelBytes = std::size_t(width) * bmp::heightMagnitude(height) * sizeof(Pixel);
+    const std::uint64_t fileBytes = bmp::kHeaderSize + std::uint64_t(4) * std::uint32_t(width) * bmp::heightMagnitude(height);
+    // bfSize and biSizeImage are 32-bit fields: a larger file would carry a
+    // wrong header, so it is not made at all.
+    if (fileBytes > 0xFFFFFFFFu) {
+        std::fprintf(stderr, "File '%s' cannot create.\n", dist);
+        return -1;
+    }
+    const std::size_t pixelBytes = std::size_t(fileBytes - bmp::kHeaderSize);
 
     Target target;
     if (!resolveTarget(dist, target)) {
@@ -177,7 +187,10 @@ int writeBmp32(const char* dist, const Pixel* pixels, std::int32_t width, std::i
         return -1;
     }
     if (std::rename(tempPath.c_str(), target.path.c_str()) != 0) {
+        const int renameError = errno;
         unlink(tempPath.c_str());
+        // A file that is a mount point of its own cannot be replaced, only written.
+        if (regular && renameError == EBUSY) return writeDirect(dist, target.path, header, pixels, pixelBytes);
         std::fprintf(stderr, "File '%s' cannot create.\n", dist);
         return -1;
     }

@@ -13,7 +13,8 @@
 //
 // Every kernel stores whole pixel words whose fourth byte is 0, whatever the
 // sources' fourth bytes are; it never reads the result. Each makes one pass
-// over the pixel run, allocates nothing, and picks its form once per call.
+// over the pixel run, allocates nothing, and picks its form once, on its
+// first call.
 // result may be the same image as first or second.
 #pragma once
 

@@ -2,45 +2,110 @@
 
 #include <cstddef>
 
+#include "ops/ope_runs.h"
+
+#if RASTREL_X86_PATHS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr Pixel kWhite = 0x00FFFFFF;
 
-std::size_t pixelCount(std::int32_t width, std::int32_t height) {
-    return std::size_t(width) * std::size_t(height);
+// The plain forms: the definition of each operator.
+
+void cmpImagePlain(Pixel* out, const Pixel* a, const Pixel* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = a[i] == b[i] ? kWhite : 0;
+}
+void cmpNumberPlain(Pixel* out, const Pixel* a, std::int32_t number, std::size_t n) {
+    const Pixel ref = Pixel(number);
+    for (std::size_t i = 0; i < n; ++i) out[i] = a[i] == ref ? kWhite : 0;
+}
+void setPlain(Pixel* out, const Pixel*, std::int32_t number, std::size_t n) {
+    const Pixel value = Pixel(number);
+    for (std::size_t i = 0; i < n; ++i) out[i] = value;
+}
+void notPlain(Pixel* out, const Pixel* a, std::int32_t, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = ~a[i] & kWhite;
 }
 
+#if RASTREL_X86_PATHS
+
+// The SSE2 forms: four pixels per vector, the last n % 4 by the plain form.
+
+inline __m128i load4(const Pixel* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store4(Pixel* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+void cmpImageSse2(Pixel* out, const Pixel* a, const Pixel* b, std::size_t n) {
+    const __m128i white = _mm_set1_epi32(int(kWhite));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) store4(out + i, _mm_and_si128(_mm_cmpeq_epi32(load4(a + i), load4(b + i)), white));
+    cmpImagePlain(out + i, a + i, b + i, n - i);
+}
+void cmpNumberSse2(Pixel* out, const Pixel* a, std::int32_t number, std::size_t n) {
+    const __m128i white = _mm_set1_epi32(int(kWhite));
+    const __m128i ref = _mm_set1_epi32(number);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) store4(out + i, _mm_and_si128(_mm_cmpeq_epi32(load4(a + i), ref), white));
+    cmpNumberPlain(out + i, a + i, number, n - i);
+}
+void setSse2(Pixel* out, const Pixel* a, std::int32_t number, std::size_t n) {
+    const __m128i value = _mm_set1_epi32(number);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) store4(out + i, value);
+    setPlain(out + i, a, number, n - i);
+}
+void notSse2(Pixel* out, const Pixel* a, std::int32_t number, std::size_t n) {
+    const __m128i white = _mm_set1_epi32(int(kWhite));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) store4(out + i, _mm_andnot_si128(load4(a + i), white));
+    notPlain(out + i, a + i, number, n - i);
+}
+
+#endif
+
+constexpr OpeRunPath kCmpPaths[] = {
+    {CpuPath::kPlain, {cmpImagePlain, cmpNumberPlain}},
+#if RASTREL_X86_PATHS
+    {CpuPath::kSse2, {cmpImageSse2, cmpNumberSse2}},
+#endif
+};
+constexpr OpeRunPath kSetPaths[] = {
+    {CpuPath::kPlain, {nullptr, setPlain}},
+#if RASTREL_X86_PATHS
+    {CpuPath::kSse2, {nullptr, setSse2}},
+#endif
+};
+constexpr OpeRunPath kNotPaths[] = {
+    {CpuPath::kPlain, {nullptr, notPlain}},
+#if RASTREL_X86_PATHS
+    {CpuPath::kSse2, {nullptr, notSse2}},
+#endif
+};
+
 }  // namespace
+
+std::span<const OpeRunPath> cmpRunPaths() { return kCmpPaths; }
+std::span<const OpeRunPath> setRunPaths() { return kSetPaths; }
+std::span<const OpeRunPath> notRunPaths() { return kNotPaths; }
 
 // The rows of an image lie one after another, so every kernel walks the
 // pixel runs as one contiguous stretch of width * height words.
 
 void opeCmp(PixelImage result, ConstPixelImage first, ConstPixelImage second, std::int32_t number,
             std::int32_t width, std::int32_t height) {
-    const std::size_t n = pixelCount(width, height);
-    Pixel* out = pixelRun(result);
-    const Pixel* a = pixelRun(first);
-    if (second != nullptr) {
-        const Pixel* b = pixelRun(second);
-        for (std::size_t i = 0; i < n; ++i) out[i] = a[i] == b[i] ? kWhite : 0;
-    } else {
-        const Pixel ref = Pixel(number);
-        for (std::size_t i = 0; i < n; ++i) out[i] = a[i] == ref ? kWhite : 0;
-    }
+    static const OpeRuns runs = bestRuns(kCmpPaths);
+    applyRuns(runs, result, first, second, number, width, height);
 }
 
-void opeSet(PixelImage result, ConstPixelImage, ConstPixelImage, std::int32_t number, std::int32_t width,
+void opeSet(PixelImage result, ConstPixelImage first, ConstPixelImage, std::int32_t number, std::int32_t width,
             std::int32_t height) {
-    const std::size_t n = pixelCount(width, height);
-    Pixel* out = pixelRun(result);
-    const Pixel value = Pixel(number);
-    for (std::size_t i = 0; i < n; ++i) out[i] = value;
+    static const OpeRuns runs = bestRuns(kSetPaths);
+    applyRuns(runs, result, first, nullptr, number, width, height);
 }
 
-void opeNot(PixelImage result, ConstPixelImage first, ConstPixelImage, std::int32_t, std::int32_t width,
+void opeNot(PixelImage result, ConstPixelImage first, ConstPixelImage, std::int32_t number, std::int32_t width,
             std::int32_t height) {
-    const std::size_t n = pixelCount(width, height);
-    Pixel* out = pixelRun(result);
-    const Pixel* a = pixelRun(first);
-    for (std::size_t i = 0; i < n; ++i) out[i] = ~a[i] & kWhite;
+    static const OpeRuns runs = bestRuns(kNotPaths);
+    applyRuns(runs, result, first, nullptr, number, width, height);
 }

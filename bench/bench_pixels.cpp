@@ -1,0 +1,317 @@
+// Microbenchmarks of the pixel paths on 4096 x 4096 pictures.
+//
+// Every figure is a rate of the result's bytes (bytes_per_second) and, as
+// x_memcpy, that rate divided by the rate of a memcpy of the same number of
+// bytes measured in this run, in this binary: the yardstick against which
+// the kernels are judged.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <unistd.h>
+
+#include "bitmap/bmp_decode.h"
+#include "bitmap/bmp_file.h"
+#include "bitmap/pixel_image.h"
+#include "ops/ope.h"
+#include "ops/ope_runs.h"
+
+namespace {
+
+constexpr std::int32_t kSide = 4096;
+constexpr std::size_t kPixels = std::size_t(kSide) * kSide;
+constexpr std::size_t kImageBytes = kPixels * sizeof(Pixel);
+
+std::uint64_t gSeed = 0x243F6A8885A308D3u;
+std::uint32_t nextRandom() {
+    gSeed ^= gSeed >> 12;
+    gSeed ^= gSeed << 25;
+    gSeed ^= gSeed >> 27;
+    return std::uint32_t((gSeed * 0x2545F4914F6CDD1Du) >> 32);
+}
+
+// Three images with every page already touched, so that a benchmark
+// measures its pixel work and not the first touch of fresh memory.
+struct Images {
+    PixelImagePtr first = allocPixelImage(kSide, kSide);
+    PixelImagePtr second = allocPixelImage(kSide, kSide);
+    PixelImagePtr result = allocPixelImage(kSide, kSide);
+    Images() {
+        Pixel* a = pixelRun(first.get());
+        Pixel* b = pixelRun(second.get());
+        for (std::size_t i = 0; i < kPixels; ++i) a[i] = nextRandom();
+        for (std::size_t i = 0; i < kPixels; ++i) b[i] = nextRandom();
+        std::memset(pixelRun(result.get()), 0xA5, kImageBytes);
+    }
+};
+
+Images& images() {
+    static Images im;
+    return im;
+}
+
+// A whole BMP file of kSide x kSide random pixels at the given depth.
+std::vector<std::uint8_t> bmpBuffer(unsigned bits) {
+    const std::size_t lutEntries = bits == 8 ? 256 : bits == 1 ? 2 : 0;
+    const std::size_t offBits = 54 + 4 * lutEntries;
+    const std::size_t stride = (std::size_t(bits) * kSide + 31) / 32 * 4;
+    std::vector<std::uint8_t> file(offBits + stride * kSide);
+    for (std::size_t i = 54; i < file.size(); ++i) file[i] = std::uint8_t(nextRandom());
+    auto put = [&file](std::size_t off, std::uint32_t v, int n) {
+        for (int k = 0; k < n; ++k) file[off + std::size_t(k)] = std::uint8_t(v >> (8 * k));
+    };
+    put(0, 0x4D42, 2);
+    put(2, std::uint32_t(file.size()), 4);
+    put(10, std::uint32_t(offBits), 4);
+    put(14, 40, 4);
+    put(18, kSide, 4);
+    put(22, kSide, 4);
+    put(26, 1, 2);
+    put(28, bits, 2);
+    put(34, 0, 4);
+    return file;
+}
+
+double gMemcpyRate = 0;  // bytes per second
+
+// The yardstick until the memcpy benchmark (which runs first) has its own
+// figure: the median of a few copies, measured before the benchmarks.
+double measureMemcpyRate() {
+    Images& im = images();
+    std::vector<double> rates;
+    for (int i = 0; i < 9; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::memcpy(pixelRun(im.result.get()), pixelRun(im.first.get()), kImageBytes);
+        benchmark::ClobberMemory();
+        const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+        rates.push_back(double(kImageBytes) / dt.count());
+    }
+    std::sort(rates.begin(), rates.end());
+    return rates[rates.size() / 2];
+}
+
+// Times the loop of a benchmark by the wall clock, beside the library's
+// own timing, so that the ratio to memcpy can be given as a plain number.
+struct LoopClock {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+void setRates(benchmark::State& state, const LoopClock& clock, std::size_t bytesPerIteration) {
+    const double bytes = double(bytesPerIteration) * double(state.iterations());
+    state.SetBytesProcessed(std::int64_t(bytes));
+    const double seconds = clock.seconds();
+    if (seconds > 0) state.counters["x_memcpy"] = bytes / seconds / gMemcpyRate;
+}
+
+void benchMemcpy(benchmark::State& state) {
+    Images& im = images();
+    const LoopClock clock;
+    for (auto _ : state) {
+        std::memcpy(pixelRun(im.result.get()), pixelRun(im.first.get()), kImageBytes);
+        benchmark::ClobberMemory();
+    }
+    const double seconds = clock.seconds();
+    if (state.iterations() >= 10 && seconds > 0) gMemcpyRate = double(kImageBytes) * double(state.iterations()) / seconds;
+    setRates(state, clock, kImageBytes);
+}
+
+void benchKernel(benchmark::State& state, OpeCode code, bool imageForm, std::int32_t number) {
+    const OpeKernel kernel = findKernel(code);
+    if (kernel == nullptr) {
+        state.SkipWithError("no kernel for this code");
+        return;
+    }
+    Images& im = images();
+    const LoopClock clock;
+    for (auto _ : state) {
+        kernel(im.result.get(), im.first.get(), imageForm ? im.second.get() : nullptr, number, kSide, kSide);
+        benchmark::ClobberMemory();
+    }
+    setRates(state, clock, kImageBytes);
+}
+
+// One form of an operator's run over a whole image.
+void benchRun(benchmark::State& state, OpeRunPath path, bool imageForm, std::int32_t number) {
+    Images& im = images();
+    Pixel* out = pixelRun(im.result.get());
+    const Pixel* a = pixelRun(im.first.get());
+    const Pixel* b = pixelRun(im.second.get());
+    const LoopClock clock;
+    for (auto _ : state) {
+        if (imageForm) {
+            path.runs.image(out, a, b, kPixels);
+        } else {
+            path.runs.number(out, a, number, kPixels);
+        }
+        benchmark::ClobberMemory();
+    }
+    setRates(state, clock, kImageBytes);
+}
+
+// Decoding into an image whose pages are already touched.
+void benchDecode(benchmark::State& state, unsigned bits) {
+    const std::vector<std::uint8_t> file = bmpBuffer(bits);
+    Images& im = images();
+    const LoopClock clock;
+    for (auto _ : state) {
+        if (decodePixels(file.data(), im.result.get()) != 0) {
+            state.SkipWithError("no decoder for this depth");
+            return;
+        }
+        benchmark::ClobberMemory();
+    }
+    setRates(state, clock, kImageBytes);
+}
+
+// One form of the 24-bit row decoder over every row of a file.
+void benchRow24Path(benchmark::State& state, Row24Decoder decodeRow) {
+    const std::vector<std::uint8_t> file = bmpBuffer(24);
+    const std::size_t stride = (std::size_t(kSide) * 3 + 3) / 4 * 4;
+    Pixel* run = pixelRun(images().result.get());
+    const LoopClock clock;
+    for (auto _ : state) {
+        for (std::size_t y = 0; y < std::size_t(kSide); ++y) {
+            decodeRow(file.data() + 54 + y * stride, run + y * std::size_t(kSide), std::size_t(kSide));
+        }
+        benchmark::ClobberMemory();
+    }
+    setRates(state, clock, kImageBytes);
+}
+
+// The whole load from memory: allocation of a fresh image, its first touch
+// and the decoding, as a run does it for every source.
+void benchLoadFresh(benchmark::State& state, unsigned bits) {
+    const std::vector<std::uint8_t> file = bmpBuffer(bits);
+    const LoopClock clock;
+    for (auto _ : state) {
+        std::int32_t w = 0;
+        std::int32_t h = 0;
+        PixelImagePtr image = loadBmpBuffer(file.data(), std::uint32_t(file.size()), w, h);
+        if (!image) {
+            state.SkipWithError("file refused");
+            return;
+        }
+        benchmark::DoNotOptimize(image.get()[0][0]);
+    }
+    setRates(state, clock, kImageBytes);
+}
+
+// A fresh zero-filled image and the first write of every pixel: what the
+// result image costs a run before any kernel works on it.
+void benchAllocTouch(benchmark::State& state) {
+    const LoopClock clock;
+    for (auto _ : state) {
+        PixelImagePtr image = allocPixelImage(kSide, kSide);
+        Pixel* run = pixelRun(image.get());
+        for (std::size_t i = 0; i < kPixels; ++i) run[i] = Pixel(i);
+        benchmark::ClobberMemory();
+    }
+    setRates(state, clock, kImageBytes);
+}
+
+// Appends rather than concatenates: GCC 12 warns falsely (-Wrestrict) on
+// chains of std::string operator+ at -O3.
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string s;
+    for (std::string_view p : parts) s.append(p);
+    return s;
+}
+
+std::string benchDir() {
+    if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr ? tmp : "/tmp";
+}
+
+// The writer's pixel path: header and pixel run to a file (in /dev/shm
+// where there is one, so that the figure is not the disk's).
+void benchWrite(benchmark::State& state) {
+    Images& im = images();
+    const std::string path = joined({benchDir(), "/rastrel-bench-", std::to_string(getpid()), ".bmp"});
+    const LoopClock clock;
+    for (auto _ : state) {
+        if (writeBmp32(path.c_str(), pixelRun(im.first.get()), kSide, kSide) != 0) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    std::remove(path.c_str());
+    setRates(state, clock, kImageBytes);
+}
+
+struct KernelCase {
+    const char* name;
+    OpeCode code;
+    bool hasImageForm;
+    std::int32_t number;
+};
+
+constexpr KernelCase kKernelCases[] = {
+    {"and", kOpeAnd, true, 0xF0},      {"or", kOpeOr, true, 0x0F},   {"exor", kOpeExor, true, 0xFF},
+    {"add", kOpeAdd, true, 16},        {"sub", kOpeSub, true, 16},   {"mul", kOpeMul, true, 3},
+    {"div", kOpeDiv, true, 7},         {"cmp", kOpeCmp, true, 0x00123456},
+    {"set", kOpeSet, false, 0x00ABCDEF}, {"not", kOpeNot, false, 0},
+};
+
+void registerAll() {
+    auto reg = [](const std::string& name, auto fn) {
+        benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
+    };
+    reg("memcpy", benchMemcpy);
+    for (const KernelCase& k : kKernelCases) {
+        const std::string number = k.code == kOpeNot ? std::string() : joined({":", std::to_string(k.number)});
+        reg(joined({"kernel/", k.name, number}),
+            [k](benchmark::State& s) { benchKernel(s, k.code, false, k.number); });
+        if (k.hasImageForm) {
+            reg(joined({"kernel/", k.name, "/image"}),
+                [k](benchmark::State& s) { benchKernel(s, k.code, true, k.number); });
+        }
+    }
+    for (const KernelCase& k : kKernelCases) {
+        for (const OpeRunPath& p : opeRunPaths(k.code)) {
+            if (!cpuHasPath(p.path)) continue;
+            reg(joined({"run/", k.name, "/", cpuPathName(p.path)}),
+                [k, p](benchmark::State& s) { benchRun(s, p, false, k.number); });
+            if (p.runs.image != nullptr && k.hasImageForm) {
+                reg(joined({"run/", k.name, "/image/", cpuPathName(p.path)}),
+                    [k, p](benchmark::State& s) { benchRun(s, p, true, k.number); });
+            }
+        }
+    }
+    for (unsigned bits : {32u, 24u, 8u, 1u}) {
+        reg(joined({"decode/", std::to_string(bits)}), [bits](benchmark::State& s) { benchDecode(s, bits); });
+    }
+    for (const PathChoice<Row24Decoder>& p : row24Paths()) {
+        if (!cpuHasPath(p.path)) continue;
+        reg(joined({"decode/24/", cpuPathName(p.path)}), [p](benchmark::State& s) { benchRow24Path(s, p.fn); });
+    }
+    for (unsigned bits : {32u, 24u, 8u, 1u}) {
+        reg(joined({"load_fresh/", std::to_string(bits)}), [bits](benchmark::State& s) { benchLoadFresh(s, bits); });
+    }
+    reg("alloc_touch", benchAllocTouch);
+    reg("write", benchWrite);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    gMemcpyRate = measureMemcpyRate();
+    std::printf("memcpy of %zu bytes: %.2f GB/s (x_memcpy = rate / this)\n", kImageBytes, gMemcpyRate / 1e9);
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

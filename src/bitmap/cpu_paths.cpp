@@ -1,0 +1,36 @@
+#include "bitmap/cpu_paths.h"
+
+bool cpuHasPath(CpuPath path) {
+    switch (path) {
+        case CpuPath::kPlain:
+            return true;
+#if RASTREL_X86_PATHS
+        case CpuPath::kSse2:
+            return true;
+        case CpuPath::kSsse3:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("ssse3");
+        case CpuPath::kAvx2:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2");
+#else
+        default:
+            return false;
+#endif
+    }
+    return false;
+}
+
+const char* cpuPathName(CpuPath path) {
+    switch (path) {
+        case CpuPath::kPlain:
+            return "plain";
+        case CpuPath::kSse2:
+            return "sse2";
+        case CpuPath::kSsse3:
+            return "ssse3";
+        case CpuPath::kAvx2:
+            return "avx2";
+    }
+    return "?";
+}

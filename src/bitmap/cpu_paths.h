@@ -1,0 +1,47 @@
+// The code paths a pixel loop may take, by the instructions they need.
+//
+// A pixel loop that has faster forms lists them in a table of PathChoice,
+// plain first and then by rising need; bestPath picks the last one this
+// CPU can run. Callers pick once (a function-local static), never per row
+// or per pixel. Every form of a loop gives the same bytes as its plain
+// form; the tests run every form the CPU has against it.
+#pragma once
+
+#include <cstddef>
+
+enum class CpuPath {
+    kPlain,  // portable C++
+    kSse2,   // the x86-64 baseline: present wherever the program runs on x86-64
+    kSsse3,  // byte shuffles, detected at run time
+    kAvx2,   // 256-bit integer vectors, detected at run time
+};
+
+// Whether this CPU (and this build) can run the path.
+bool cpuHasPath(CpuPath path);
+const char* cpuPathName(CpuPath path);
+
+template <class Fn>
+struct PathChoice {
+    CpuPath path;
+    Fn fn;
+};
+
+template <class Fn, std::size_t N>
+Fn bestPath(const PathChoice<Fn> (&choices)[N]) {
+    Fn best = choices[0].fn;
+    for (const PathChoice<Fn>& c : choices) {
+        if (cpuHasPath(c.path)) best = c.fn;
+    }
+    return best;
+}
+
+// x86-64 paths are compiled where the compiler can target them per
+// function; elsewhere only the plain forms exist. A build may set it to 0
+// to check the plain-only program on x86-64.
+#if !defined(RASTREL_X86_PATHS)
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#define RASTREL_X86_PATHS 1
+#else
+#define RASTREL_X86_PATHS 0
+#endif
+#endif

@@ -1,0 +1,257 @@
+// Every form of every pixel loop that a CPU feature selects gives the bytes
+// of the plain form, on lengths that fill every vector lane and leave every
+// possible tail (and on every pair of channel values where the arithmetic
+// is subtle). A form this CPU cannot run is skipped with a note.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bitmap/bmp_decode.h"
+#include "bitmap/cpu_paths.h"
+#include "ops/ope_runs.h"
+
+namespace {
+
+// 1 and 3 end before the first vector, 15/16/17 around a 16-pixel step,
+// 33 and 67 leave tails after several steps.
+constexpr std::size_t kLengths[] = {1, 2, 3, 4, 5, 15, 16, 17, 31, 32, 33, 34, 35, 48, 67};
+
+std::uint32_t nextRandom(std::uint64_t& s) {
+    s ^= s >> 12;
+    s ^= s << 25;
+    s ^= s >> 27;
+    return std::uint32_t((s * 0x2545F4914F6CDD1Du) >> 32);
+}
+
+// Random pixels with the channel values where operators turn (0, 1, 255...)
+// mixed in, and random fourth bytes.
+std::vector<Pixel> testPixels(std::size_t n, std::uint64_t seed) {
+    static constexpr std::uint8_t kEdges[] = {0, 1, 2, 3, 7, 15, 16, 17, 127, 128, 200, 254, 255};
+    std::vector<Pixel> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Pixel p = nextRandom(seed);
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t r = nextRandom(seed);
+            if (r % 3 == 0) {
+                const std::uint32_t edge = kEdges[(r >> 8) % sizeof kEdges];
+                p = (p & ~(0xFFu << (8 * c))) | (edge << (8 * c));
+            }
+        }
+        v[i] = p;
+    }
+    return v;
+}
+
+bool runnable(CpuPath path) {
+    if (cpuHasPath(path)) return true;
+    std::printf("[  NOTE    ] this CPU has no %s path; its forms are skipped\n", cpuPathName(path));
+    return false;
+}
+
+constexpr Pixel kGuard = 0xDEADBEEF;
+
+// Runs one form into an output with guard pixels behind the n pixels.
+template <class Call>
+std::vector<Pixel> runGuarded(std::size_t n, Call call) {
+    std::vector<Pixel> out(n + 4, kGuard);
+    call(out.data());
+    for (std::size_t i = n; i < n + 4; ++i) EXPECT_EQ(out[i], kGuard) << "written past the run at " << i;
+    out.resize(n);
+    return out;
+}
+
+struct OpeName {
+    OpeCode code;
+    const char* name;
+};
+constexpr OpeName kOpes[] = {
+    {kOpeAnd, "and"}, {kOpeOr, "or"},   {kOpeExor, "exor"}, {kOpeAdd, "add"}, {kOpeSub, "sub"},
+    {kOpeMul, "mul"}, {kOpeDiv, "div"}, {kOpeCmp, "cmp"},   {kOpeSet, "set"}, {kOpeNot, "not"},
+};
+
+// NUMBERs around every turn: 0, 1, the byte edges, 256, patterns with high
+// bytes, the largest positive value and the ones at and above 0x80000000.
+constexpr std::int32_t kNumbers[] = {0,          1,          2,          3,          7,          16,
+                                     17,         100,        127,        128,        254,        255,
+                                     256,        257,        0x3C,       0xF0,       0x00F0F0F0, 0x00123456,
+                                     0x7FFFFFFF, -1,         -255,       -256,       INT32_MIN,  0x0000FF01};
+
+}  // namespace
+
+TEST(SimdPaths, EveryOperatorHasAPlainFormFirst) {
+    for (const OpeName& o : kOpes) {
+        const std::span<const OpeRunPath> paths = opeRunPaths(o.code);
+        ASSERT_FALSE(paths.empty()) << o.name;
+        EXPECT_EQ(paths[0].path, CpuPath::kPlain) << o.name;
+        EXPECT_NE(paths[0].runs.number, nullptr) << o.name;
+    }
+    EXPECT_TRUE(opeRunPaths('%').empty());
+    EXPECT_TRUE(opeRunPaths(0).empty());
+}
+
+TEST(SimdPaths, ImageFormOfEveryPathMatchesPlain) {
+    for (const OpeName& o : kOpes) {
+        const std::span<const OpeRunPath> paths = opeRunPaths(o.code);
+        const ImageRun plain = paths[0].runs.image;
+        if (plain == nullptr) continue;  // set and not have no image form
+        for (const OpeRunPath& p : paths.subspan(1)) {
+            if (!runnable(p.path)) continue;
+            for (std::size_t n : kLengths) {
+                const std::vector<Pixel> a = testPixels(n, n * 31 + o.code);
+                std::vector<Pixel> b = testPixels(n, n * 17 + 5);
+                if (o.code == kOpeCmp) {
+                    for (std::size_t i = 0; i < n; i += 2) b[i] = a[i];  // equal pixels too
+                }
+                const auto want = runGuarded(n, [&](Pixel* out) { plain(out, a.data(), b.data(), n); });
+                const auto got = runGuarded(n, [&](Pixel* out) { p.runs.image(out, a.data(), b.data(), n); });
+                EXPECT_EQ(got, want) << o.name << " " << cpuPathName(p.path) << " n=" << n;
+            }
+        }
+    }
+}
+
+TEST(SimdPaths, NumberFormOfEveryPathMatchesPlain) {
+    for (const OpeName& o : kOpes) {
+        const std::span<const OpeRunPath> paths = opeRunPaths(o.code);
+        for (const OpeRunPath& p : paths.subspan(1)) {
+            if (!runnable(p.path)) continue;
+            for (std::size_t n : kLengths) {
+                std::vector<Pixel> a = testPixels(n, n * 7 + o.code);
+                for (std::int32_t number : kNumbers) {
+                    if (o.code == kOpeCmp && n > 1) a[n / 2] = Pixel(number);  // one pixel equal to the NUMBER
+                    const auto want =
+                        runGuarded(n, [&](Pixel* out) { paths[0].runs.number(out, a.data(), number, n); });
+                    const auto got = runGuarded(n, [&](Pixel* out) { p.runs.number(out, a.data(), number, n); });
+                    EXPECT_EQ(got, want) << o.name << " " << cpuPathName(p.path) << " n=" << n
+                                         << " number=" << number;
+                }
+            }
+        }
+    }
+}
+
+// mul, div, add and sub on all 65536 pairs of channel values in all three
+// channels at once, in every form: the plain form against the formula, and
+// every other form against the plain one.
+TEST(SimdPaths, ArithmeticOnEveryPairOfChannelValues) {
+    std::vector<Pixel> a(65536), b(65536);
+    for (std::uint32_t i = 0; i < 65536; ++i) {
+        const std::uint32_t x = i >> 8, y = i & 0xFF;
+        a[i] = (x * 0x010101u) | (std::uint32_t(i * 37) << 24);  // fourth bytes that must not count
+        b[i] = (y * 0x010101u) | (std::uint32_t(i * 91) << 24);
+    }
+    struct Formula {
+        OpeCode code;
+        std::uint32_t (*channel)(std::uint32_t a, std::uint32_t b);
+    };
+    const Formula formulas[] = {
+        {kOpeAdd, [](std::uint32_t x, std::uint32_t y) { return x + y > 255 ? 255u : x + y; }},
+        {kOpeSub, [](std::uint32_t x, std::uint32_t y) { return x > y ? x - y : 0u; }},
+        {kOpeMul, [](std::uint32_t x, std::uint32_t y) { return x * y > 255 ? 255u : x * y; }},
+        {kOpeDiv, [](std::uint32_t x, std::uint32_t y) { return y == 0 ? 255u : x / y; }},
+    };
+    for (const Formula& f : formulas) {
+        const std::span<const OpeRunPath> paths = opeRunPaths(f.code);
+        for (const OpeRunPath& p : paths) {
+            if (!runnable(p.path)) continue;
+            std::vector<Pixel> out(65536);
+            p.runs.image(out.data(), a.data(), b.data(), out.size());
+            int wrong = 0;
+            for (std::uint32_t i = 0; i < 65536 && wrong < 5; ++i) {
+                const Pixel want = f.channel(i >> 8, i & 0xFF) * 0x010101u;
+                if (out[i] != want) {
+                    ++wrong;
+                    ADD_FAILURE() << char(f.code) << " " << cpuPathName(p.path) << " image: " << (i >> 8) << ", "
+                                  << (i & 0xFF) << " gave " << std::hex << out[i] << " not " << want;
+                }
+            }
+            // The NUMBER form on every channel value, for every NUMBER up to
+            // 300 and a few far beyond.
+            std::vector<Pixel> column;
+            for (std::uint32_t x = 0; x < 256; ++x) column.push_back(a[x << 8]);
+            std::vector<std::int64_t> numbers;
+            for (std::int64_t v = 0; v <= 300; ++v) numbers.push_back(v);
+            for (std::int64_t v : {65535LL, 65536LL, 0x7FFFFFFFLL, 0x80000000LL, 0xFFFFFFFFLL}) numbers.push_back(v);
+            for (std::int64_t v : numbers) {
+                const std::int32_t number = std::int32_t(std::uint32_t(v));
+                std::vector<Pixel> col(256);
+                p.runs.number(col.data(), column.data(), number, 256);
+                for (std::uint32_t x = 0; x < 256 && wrong < 5; ++x) {
+                    const std::uint64_t y = std::uint32_t(number);
+                    const std::uint32_t yb = y > 255 ? (f.code == kOpeDiv ? 0u : 255u) : std::uint32_t(y);
+                    std::uint32_t c = f.channel(x, yb);
+                    if (f.code == kOpeDiv && y > 255) c = 0;  // a byte over a divisor above 255
+                    if (f.code == kOpeDiv && y == 0) c = 255;
+                    if (col[x] != c * 0x010101u) {
+                        ++wrong;
+                        ADD_FAILURE() << char(f.code) << " " << cpuPathName(p.path) << " NUMBER " << v << ": " << x
+                                      << " gave " << std::hex << col[x];
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(SimdPaths, Row24OfEveryPathMatchesPlainAndReadsOnlyItsRow) {
+    const std::span<const PathChoice<Row24Decoder>> paths = row24Paths();
+    ASSERT_EQ(paths[0].path, CpuPath::kPlain);
+    // The plain form itself on one known row: bytes b, g, r become 0x00rrggbb.
+    {
+        const std::vector<std::uint8_t> row = {0x01, 0x02, 0x03, 0xF1, 0xF2, 0xF3};
+        const auto out = runGuarded(2, [&](Pixel* o) { paths[0].fn(row.data(), o, 2); });
+        EXPECT_EQ(out, (std::vector<Pixel>{0x00030201, 0x00F3F2F1}));
+    }
+    for (const PathChoice<Row24Decoder>& p : paths.subspan(1)) {
+        if (!runnable(p.path)) continue;
+        for (std::size_t width : kLengths) {
+            std::uint64_t seed = width * 3 + 1;
+            // Exactly the row's bytes in their own block: a read past them
+            // is a heap overflow for the sanitizer build.
+            std::vector<std::uint8_t> row(3 * width);
+            for (std::uint8_t& c : row) c = std::uint8_t(nextRandom(seed));
+            const auto want = runGuarded(width, [&](Pixel* o) { paths[0].fn(row.data(), o, width); });
+            const auto got = runGuarded(width, [&](Pixel* o) { p.fn(row.data(), o, width); });
+            EXPECT_EQ(got, want) << cpuPathName(p.path) << " width=" << width;
+        }
+    }
+}
+
+// The kernels in the table walk whole images of several rows through the
+// form this CPU picked, with the result the plain form gives.
+TEST(SimdPaths, KernelsOverSeveralRowsMatchPlainRuns) {
+    for (const OpeName& o : kOpes) {
+        const OpeKernel kernel = findKernel(o.code);
+        if (kernel == nullptr) continue;
+        const std::span<const OpeRunPath> paths = opeRunPaths(o.code);
+        for (std::int32_t width : {1, 3, 17, 33}) {
+            for (std::int32_t height : {1, 2, 5}) {
+                const std::size_t n = std::size_t(width) * std::size_t(height);
+                PixelImagePtr first = allocPixelImage(width, height);
+                PixelImagePtr second = allocPixelImage(width, height);
+                PixelImagePtr result = allocPixelImage(width, height);
+                const std::vector<Pixel> a = testPixels(n, n + o.code);
+                const std::vector<Pixel> b = testPixels(n, n + 99);
+                std::copy(a.begin(), a.end(), pixelRun(first.get()));
+                std::copy(b.begin(), b.end(), pixelRun(second.get()));
+                for (bool imageForm : {false, true}) {
+                    const bool useSecond = imageForm && paths[0].runs.image != nullptr;
+                    const std::int32_t number = 0x00102030;
+                    kernel(result.get(), first.get(), useSecond ? second.get() : nullptr, number, width, height);
+                    std::vector<Pixel> want(n);
+                    if (useSecond) {
+                        paths[0].runs.image(want.data(), a.data(), b.data(), n);
+                    } else {
+                        paths[0].runs.number(want.data(), a.data(), number, n);
+                    }
+                    const Pixel* got = pixelRun(result.get());
+                    EXPECT_EQ(std::vector<Pixel>(got, got + n), want)
+                        << o.name << " " << width << "x" << height << (useSecond ? " image" : " number");
+                }
+            }
+        }
+    }
+}

@@ -150,9 +150,9 @@ void benchRun(benchmark::State& state, OpeRunPath path, bool imageForm, std::int
     const LoopClock clock;
     for (auto _ : state) {
         if (imageForm) {
-            path.runs.image(out, a, b, kPixels);
+            path.form.image(out, a, b, kPixels);
         } else {
-            path.runs.number(out, a, number, kPixels);
+            path.form.number(out, a, number, kPixels);
         }
         benchmark::ClobberMemory();
     }
@@ -283,7 +283,7 @@ void registerAll() {
             if (!cpuHasPath(p.path)) continue;
             reg(joined({"run/", k.name, "/", cpuPathName(p.path)}),
                 [k, p](benchmark::State& s) { benchRun(s, p, false, k.number); });
-            if (p.runs.image != nullptr && k.hasImageForm) {
+            if (p.form.image != nullptr && k.hasImageForm) {
                 reg(joined({"run/", k.name, "/image/", cpuPathName(p.path)}),
                     [k, p](benchmark::State& s) { benchRun(s, p, true, k.number); });
             }
@@ -294,7 +294,7 @@ void registerAll() {
     }
     for (const PathChoice<Row24Decoder>& p : row24Paths()) {
         if (!cpuHasPath(p.path)) continue;
-        reg(joined({"decode/24/", cpuPathName(p.path)}), [p](benchmark::State& s) { benchRow24Path(s, p.fn); });
+        reg(joined({"decode/24/", cpuPathName(p.path)}), [p](benchmark::State& s) { benchRow24Path(s, p.form); });
     }
     for (unsigned bits : {32u, 24u, 8u, 1u}) {
         reg(joined({"load_fresh/", std::to_string(bits)}), [bits](benchmark::State& s) { benchLoadFresh(s, bits); });

@@ -86,7 +86,7 @@ TEST(SimdPaths, EveryOperatorHasAPlainFormFirst) {
         const std::span<const OpeRunPath> paths = opeRunPaths(o.code);
         ASSERT_FALSE(paths.empty()) << o.name;
         EXPECT_EQ(paths[0].path, CpuPath::kPlain) << o.name;
-        EXPECT_NE(paths[0].runs.number, nullptr) << o.name;
+        EXPECT_NE(paths[0].form.number, nullptr) << o.name;
     }
     EXPECT_TRUE(opeRunPaths('%').empty());
     EXPECT_TRUE(opeRunPaths(0).empty());
@@ -95,7 +95,7 @@ TEST(SimdPaths, EveryOperatorHasAPlainFormFirst) {
 TEST(SimdPaths, ImageFormOfEveryPathMatchesPlain) {
     for (const OpeName& o : kOpes) {
         const std::span<const OpeRunPath> paths = opeRunPaths(o.code);
-        const ImageRun plain = paths[0].runs.image;
+        const ImageRun plain = paths[0].form.image;
         if (plain == nullptr) continue;  // set and not have no image form
         for (const OpeRunPath& p : paths.subspan(1)) {
             if (!runnable(p.path)) continue;
@@ -106,7 +106,7 @@ TEST(SimdPaths, ImageFormOfEveryPathMatchesPlain) {
                     for (std::size_t i = 0; i < n; i += 2) b[i] = a[i];  // equal pixels too
                 }
                 const auto want = runGuarded(n, [&](Pixel* out) { plain(out, a.data(), b.data(), n); });
-                const auto got = runGuarded(n, [&](Pixel* out) { p.runs.image(out, a.data(), b.data(), n); });
+                const auto got = runGuarded(n, [&](Pixel* out) { p.form.image(out, a.data(), b.data(), n); });
                 EXPECT_EQ(got, want) << o.name << " " << cpuPathName(p.path) << " n=" << n;
             }
         }
@@ -123,8 +123,8 @@ TEST(SimdPaths, NumberFormOfEveryPathMatchesPlain) {
                 for (std::int32_t number : kNumbers) {
                     if (o.code == kOpeCmp && n > 1) a[n / 2] = Pixel(number);  // one pixel equal to the NUMBER
                     const auto want =
-                        runGuarded(n, [&](Pixel* out) { paths[0].runs.number(out, a.data(), number, n); });
-                    const auto got = runGuarded(n, [&](Pixel* out) { p.runs.number(out, a.data(), number, n); });
+                        runGuarded(n, [&](Pixel* out) { paths[0].form.number(out, a.data(), number, n); });
+                    const auto got = runGuarded(n, [&](Pixel* out) { p.form.number(out, a.data(), number, n); });
                     EXPECT_EQ(got, want) << o.name << " " << cpuPathName(p.path) << " n=" << n
                                          << " number=" << number;
                 }
@@ -158,7 +158,7 @@ TEST(SimdPaths, ArithmeticOnEveryPairOfChannelValues) {
         for (const OpeRunPath& p : paths) {
             if (!runnable(p.path)) continue;
             std::vector<Pixel> out(65536);
-            p.runs.image(out.data(), a.data(), b.data(), out.size());
+            p.form.image(out.data(), a.data(), b.data(), out.size());
             int wrong = 0;
             for (std::uint32_t i = 0; i < 65536 && wrong < 5; ++i) {
                 const Pixel want = f.channel(i >> 8, i & 0xFF) * 0x010101u;
@@ -178,7 +178,7 @@ TEST(SimdPaths, ArithmeticOnEveryPairOfChannelValues) {
             for (std::int64_t v : numbers) {
                 const std::int32_t number = std::int32_t(std::uint32_t(v));
                 std::vector<Pixel> col(256);
-                p.runs.number(col.data(), column.data(), number, 256);
+                p.form.number(col.data(), column.data(), number, 256);
                 for (std::uint32_t x = 0; x < 256 && wrong < 5; ++x) {
                     const std::uint64_t y = std::uint32_t(number);
                     const std::uint32_t yb = y > 255 ? (f.code == kOpeDiv ? 0u : 255u) : std::uint32_t(y);
@@ -202,7 +202,7 @@ TEST(SimdPaths, Row24OfEveryPathMatchesPlainAndReadsOnlyItsRow) {
     // The plain form itself on one known row: bytes b, g, r become 0x00rrggbb.
     {
         const std::vector<std::uint8_t> row = {0x01, 0x02, 0x03, 0xF1, 0xF2, 0xF3};
-        const auto out = runGuarded(2, [&](Pixel* o) { paths[0].fn(row.data(), o, 2); });
+        const auto out = runGuarded(2, [&](Pixel* o) { paths[0].form(row.data(), o, 2); });
         EXPECT_EQ(out, (std::vector<Pixel>{0x00030201, 0x00F3F2F1}));
     }
     for (const PathChoice<Row24Decoder>& p : paths.subspan(1)) {
@@ -213,8 +213,8 @@ TEST(SimdPaths, Row24OfEveryPathMatchesPlainAndReadsOnlyItsRow) {
             // is a heap overflow for the sanitizer build.
             std::vector<std::uint8_t> row(3 * width);
             for (std::uint8_t& c : row) c = std::uint8_t(nextRandom(seed));
-            const auto want = runGuarded(width, [&](Pixel* o) { paths[0].fn(row.data(), o, width); });
-            const auto got = runGuarded(width, [&](Pixel* o) { p.fn(row.data(), o, width); });
+            const auto want = runGuarded(width, [&](Pixel* o) { paths[0].form(row.data(), o, width); });
+            const auto got = runGuarded(width, [&](Pixel* o) { p.form(row.data(), o, width); });
             EXPECT_EQ(got, want) << cpuPathName(p.path) << " width=" << width;
         }
     }
@@ -238,14 +238,14 @@ TEST(SimdPaths, KernelsOverSeveralRowsMatchPlainRuns) {
                 std::copy(a.begin(), a.end(), pixelRun(first.get()));
                 std::copy(b.begin(), b.end(), pixelRun(second.get()));
                 for (bool imageForm : {false, true}) {
-                    const bool useSecond = imageForm && paths[0].runs.image != nullptr;
+                    const bool useSecond = imageForm && paths[0].form.image != nullptr;
                     const std::int32_t number = 0x00102030;
                     kernel(result.get(), first.get(), useSecond ? second.get() : nullptr, number, width, height);
                     std::vector<Pixel> want(n);
                     if (useSecond) {
-                        paths[0].runs.image(want.data(), a.data(), b.data(), n);
+                        paths[0].form.image(want.data(), a.data(), b.data(), n);
                     } else {
-                        paths[0].runs.number(want.data(), a.data(), number, n);
+                        paths[0].form.number(want.data(), a.data(), number, n);
                     }
                     const Pixel* got = pixelRun(result.get());
                     EXPECT_EQ(std::vector<Pixel>(got, got + n), want)

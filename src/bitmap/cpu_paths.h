@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 enum class CpuPath {
     kPlain,  // portable C++
@@ -20,19 +21,25 @@ enum class CpuPath {
 bool cpuHasPath(CpuPath path);
 const char* cpuPathName(CpuPath path);
 
-template <class Fn>
+template <class Form>
 struct PathChoice {
     CpuPath path;
-    Fn fn;
+    Form form;  // a function, or a set of them, that needs the path
 };
 
-template <class Fn, std::size_t N>
-Fn bestPath(const PathChoice<Fn> (&choices)[N]) {
-    Fn best = choices[0].fn;
-    for (const PathChoice<Fn>& c : choices) {
-        if (cpuHasPath(c.path)) best = c.fn;
+// The last form in choices (plain first) that this CPU can run.
+template <class Form>
+Form bestPath(std::span<const PathChoice<Form>> choices) {
+    Form best = choices[0].form;
+    for (const PathChoice<Form>& c : choices) {
+        if (cpuHasPath(c.path)) best = c.form;
     }
     return best;
+}
+
+template <class Form, std::size_t N>
+Form bestPath(const PathChoice<Form> (&choices)[N]) {
+    return bestPath(std::span<const PathChoice<Form>>(choices));
 }
 
 // x86-64 paths are compiled where the compiler can target them per

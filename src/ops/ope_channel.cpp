@@ -19,14 +19,14 @@ constexpr Pixel kColour = 0x00FFFFFF;  // blue, green and red
 Pixel wholeValue(std::int32_t number) { return Pixel(number); }
 
 struct ChosenRuns {
-    OpeRuns and_ = bestRuns(channelRunPaths(kOpeAnd));
-    OpeRuns or_ = bestRuns(channelRunPaths(kOpeOr));
-    OpeRuns exor = bestRuns(channelRunPaths(kOpeExor));
-    OpeRuns add = bestRuns(channelRunPaths(kOpeAdd));
-    OpeRuns sub = bestRuns(channelRunPaths(kOpeSub));
-    OpeRuns mul = bestRuns(channelRunPaths(kOpeMul));
-    OpeRuns div = bestRuns(channelRunPaths(kOpeDiv));
-    OpeRuns set = bestRuns(setRunPaths());
+    OpeRuns and_ = bestPath(channelRunPaths(kOpeAnd));
+    OpeRuns or_ = bestPath(channelRunPaths(kOpeOr));
+    OpeRuns exor = bestPath(channelRunPaths(kOpeExor));
+    OpeRuns add = bestPath(channelRunPaths(kOpeAdd));
+    OpeRuns sub = bestPath(channelRunPaths(kOpeSub));
+    OpeRuns mul = bestPath(channelRunPaths(kOpeMul));
+    OpeRuns div = bestPath(channelRunPaths(kOpeDiv));
+    OpeRuns set = bestPath(setRunPaths());
 };
 
 const ChosenRuns& chosen() {

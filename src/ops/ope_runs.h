@@ -24,23 +24,11 @@ struct OpeRuns {
     NumberRun number;  // also the not form
 };
 
-struct OpeRunPath {
-    CpuPath path;
-    OpeRuns runs;
-};
+using OpeRunPath = PathChoice<OpeRuns>;
 
 // Every form of the runs of `code`, plain first; empty for a code whose
 // kernel has none.
 std::span<const OpeRunPath> opeRunPaths(OpeCode code);
-
-// The last form in paths that this CPU can run.
-inline OpeRuns bestRuns(std::span<const OpeRunPath> paths) {
-    OpeRuns best = paths[0].runs;
-    for (const OpeRunPath& p : paths) {
-        if (cpuHasPath(p.path)) best = p.runs;
-    }
-    return best;
-}
 
 // Runs the chosen form over whole images: the image form when second is
 // given, else the NUMBER form.

@@ -94,18 +94,18 @@ std::span<const OpeRunPath> notRunPaths() { return kNotPaths; }
 
 void opeCmp(PixelImage result, ConstPixelImage first, ConstPixelImage second, std::int32_t number,
             std::int32_t width, std::int32_t height) {
-    static const OpeRuns runs = bestRuns(kCmpPaths);
+    static const OpeRuns runs = bestPath(kCmpPaths);
     applyRuns(runs, result, first, second, number, width, height);
 }
 
 void opeSet(PixelImage result, ConstPixelImage first, ConstPixelImage, std::int32_t number, std::int32_t width,
             std::int32_t height) {
-    static const OpeRuns runs = bestRuns(kSetPaths);
+    static const OpeRuns runs = bestPath(kSetPaths);
     applyRuns(runs, result, first, nullptr, number, width, height);
 }
 
 void opeNot(PixelImage result, ConstPixelImage first, ConstPixelImage, std::int32_t number, std::int32_t width,
             std::int32_t height) {
-    static const OpeRuns runs = bestRuns(kNotPaths);
+    static const OpeRuns runs = bestPath(kNotPaths);
     applyRuns(runs, result, first, nullptr, number, width, height);
 }

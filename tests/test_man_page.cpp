@@ -17,13 +17,6 @@
 
 namespace {
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool onPath(const std::string& program) {
     const RunResult r = runProgram("/bin/sh", {"sh", "-c", "command -v \"$0\"", program});
     return r.status == 0;

@@ -63,7 +63,8 @@ private:
 std::vector<std::string> listDirectory(const std::string& path);
 
 void writeFile(const std::string& path, const Bytes& bytes);
-Bytes readFile(const std::string& path);  // empty when missing or unreadable
+Bytes readFile(const std::string& path);
+std::string readText(const std::string& path);  // the whole file as it is; empty when missing  // empty when missing or unreadable
 bool fileExists(const std::string& path);
 // A file of `size` bytes that takes no disk space (made with ftruncate).
 bool makeSparseFile(const std::string& path, long long size);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bitmap/bmp_decode.h"
-#include "bitmap/cpu_paths.h"
+#include "engine/cpu_paths.h"
 #include "ops/ope_runs.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bitmap/bmp_layout.h"
 #include "bitmap/pixel_image.h"
 
 // A whole file in memory: one heap block of exactly the file's size.
@@ -44,9 +45,10 @@ int readWholeFile(const char* path, FileBuffer& buffer, std::int32_t& size);
 // of the kHeader codes; writes the messages of codes 7 to 10 only.
 int checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size);
 
-// Decodes the pixel array of an accepted file into the zero-filled image of
-// biWidth x |biHeight| pixels. Gives 0, or 1 (nothing written) for a depth
-// without a decoder. Writes no message.
+// Decodes the pixel array of an accepted file held whole in memory into the
+// zero-filled image of biWidth x |biHeight| pixels, through the same row
+// decoders as a run. Gives 0, or 1 (nothing written) for a depth without a
+// decoder. Writes no message.
 int decodePixels(const std::uint8_t* buffer, PixelImage image);
 
 // The load path of a file already in memory: header check, depth test,
@@ -62,7 +64,11 @@ PixelImagePtr loadBmp(const char* path, std::int32_t& width, std::int32_t& heigh
 // height goes into biHeight unchanged.
 void fillBmp32Header(std::uint8_t header[54], std::int32_t width, std::int32_t height);
 
-// Writes width x |height| pixels (row 0 first) as a 32-bit BMP file at path.
-// Gives 0, or -1 after writing its message; on failure an existing file at
-// path is left as it was.
+// Whether a 32-bit BMP of width x |height| pixels stays within the 4 GiB
+// that its 32-bit size fields can describe.
+bool bmp32FitsHeader(std::int32_t width, std::int32_t height);
+
+// Writes width x |height| pixels (row 0 first) as a 32-bit BMP file at path,
+// through the same destination handling as a run. Gives 0, or -1 after
+// writing its message; on failure an existing file at path is left as it was.
 int writeBmp32(const char* path, const Pixel* pixels, std::int32_t width, std::int32_t height);

@@ -1,70 +1,39 @@
 // Decoders of the depths whose file pixels name colour-table entries: 8 and 1 bits.
 //
 // Every pixel takes the whole 4-byte entry (blue, green, red, reserved) as
-// one 32-bit word, its reserved byte included. Only the bytes of each row
-// that carry pixels are read; the row padding is never touched.
-#include <algorithm>
+// one 32-bit word, its reserved byte included. Only the bytes that hold the
+// pixels asked for are read; the row padding is never touched.
 #include <cstring>
 
 #include "bitmap/bmp_decode.h"
-#include "bitmap/bmp_format.h"
 
 namespace {
 
-// Bit k mod 8 of a 1-bit row byte: the most significant bit is the leftmost pixel.
+// Bit k of a 1-bit row byte, k counted from the left: the most significant
+// bit is the leftmost pixel.
 constexpr std::uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-
-Pixel lutEntry(const std::uint8_t* lut, std::uint32_t index) {
-    return bmp::readU32(lut, std::size_t(index) * bmp::kLutEntrySize);
-}
 
 }  // namespace
 
-// 8 bits: one index byte per pixel. An index not below lutSize names no
-// entry and gives pixel 0. The 256 pixels an index can name are looked up
-// once, so the inner loop is a plain table lookup without a bounds test.
-int decodePixels8(const DecodeSetup& setup, Pixel* run) {
-    Pixel palette[256];
-    const std::uint32_t named = std::min<std::uint32_t>(setup.lutSize, 256);
-    for (std::uint32_t i = 0; i < named; ++i) palette[i] = lutEntry(setup.lut, i);
-    std::fill(palette + named, palette + 256, Pixel(0));
-
-    const std::size_t width = std::size_t(setup.width);
-    Pixel* out = run;
-    for (std::int32_t y = 0; y < setup.height; ++y) {
-        const std::uint8_t* index = setup.fileRow(y);
-        for (std::size_t x = 0; x < width; ++x) out[x] = palette[index[x]];
-        out += width;
-    }
-    return 0;
+// 8 bits: one index byte per pixel. The palette holds all 256 pixels an
+// index can name (0 past the table), so the loop is a plain lookup without
+// a bounds test.
+void decodePixels8(const std::uint8_t* at, unsigned, std::size_t count, const Palette& palette, Pixel* out) {
+    for (std::size_t x = 0; x < count; ++x) out[x] = palette.entry[at[x]];
 }
 
-// 1 bit: eight pixels per byte, leftmost in the top bit; a set bit is entry
-// 1, a clear one entry 0. The four pixels of each half byte are laid out
-// once, so a whole byte is expanded with two 16-byte copies; of a row's
-// last byte only the bits inside the width are used.
-int decodePixels1(const DecodeSetup& setup, Pixel* run) {
-    const Pixel entry[2] = {lutEntry(setup.lut, 0), lutEntry(setup.lut, 1)};
-    Pixel quad[16][4];  // quad[n]: the pixels of the half byte n, left to right
-    for (unsigned n = 0; n < 16; ++n) {
-        for (unsigned k = 0; k < 4; ++k) quad[n][k] = entry[(n & (kBitMask[k] >> 4)) != 0];
+// 1 bit: eight pixels per byte, leftmost in the top bit. The pixels before
+// the first whole byte go one by one, each whole byte as two 16-byte
+// copies of its half bytes' pixels, and of the last byte only the bits
+// asked for are used.
+void decodePixels1(const std::uint8_t* at, unsigned phase, std::size_t count, const Palette& palette, Pixel* out) {
+    const Pixel* entry = palette.entry;
+    std::size_t k = 0;
+    for (; phase != 0 && phase < 8 && k < count; ++k, ++phase) out[k] = entry[(at[0] & kBitMask[phase]) != 0];
+    if (phase == 8) ++at;
+    for (; count - k >= 8; k += 8, ++at) {
+        std::memcpy(out + k, palette.quad[at[0] >> 4], sizeof palette.quad[0]);
+        std::memcpy(out + k + 4, palette.quad[at[0] & 0x0F], sizeof palette.quad[0]);
     }
-    const std::size_t fullBytes = std::size_t(setup.width) / 8;
-    const unsigned tailBits = unsigned(setup.width) % 8;
-
-    Pixel* out = run;
-    for (std::int32_t y = 0; y < setup.height; ++y) {
-        const std::uint8_t* bits = setup.fileRow(y);
-        for (std::size_t i = 0; i < fullBytes; ++i, out += 8) {
-            const std::uint8_t b = bits[i];
-            std::memcpy(out, quad[b >> 4], sizeof quad[0]);
-            std::memcpy(out + 4, quad[b & 0x0F], sizeof quad[0]);
-        }
-        if (tailBits != 0) {
-            const std::uint8_t b = bits[fullBytes];
-            for (unsigned k = 0; k < tailBits; ++k) out[k] = entry[(b & kBitMask[k]) != 0];
-            out += tailBits;
-        }
-    }
-    return 0;
+    for (unsigned bit = 0; k < count; ++k, ++bit) out[k] = entry[(at[0] & kBitMask[bit]) != 0];
 }

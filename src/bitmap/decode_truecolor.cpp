@@ -9,12 +9,8 @@
 
 // 32 bits: each pixel is copied whole, its fourth byte included. A row of
 // file pixels has exactly the layout of a row of the image.
-int decodePixels32(const DecodeSetup& setup, Pixel* run) {
-    const std::size_t rowBytes = std::size_t(setup.width) * 4;
-    for (std::int32_t y = 0; y < setup.height; ++y) {
-        std::memcpy(run + std::size_t(y) * std::size_t(setup.width), setup.fileRow(y), rowBytes);
-    }
-    return 0;
+void decodePixels32(const std::uint8_t* at, unsigned, std::size_t count, const Palette&, Pixel* out) {
+    std::memcpy(out, at, count * 4);
 }
 
 // 24 bits: blue, green and red go to bytes 0 to 2, byte 3 becomes 0.
@@ -71,9 +67,7 @@ constexpr PathChoice<Row24Decoder> kRow24Paths[] = {
 
 std::span<const PathChoice<Row24Decoder>> row24Paths() { return kRow24Paths; }
 
-int decodePixels24(const DecodeSetup& setup, Pixel* run) {
+void decodePixels24(const std::uint8_t* at, unsigned, std::size_t count, const Palette&, Pixel* out) {
     static const Row24Decoder decodeRow = bestPath(kRow24Paths);
-    const std::size_t width = std::size_t(setup.width);
-    for (std::int32_t y = 0; y < setup.height; ++y) decodeRow(setup.fileRow(y), run + std::size_t(y) * width, width);
-    return 0;
+    decodeRow(at, out, count);
 }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <limits>
 
-#include "bitmap/huge_pages.h"
 
 PixelImagePtr allocPixelImage(std::int32_t width, std::int32_t height) {
     if (width <= 0 || height <= 0) return nullptr;
@@ -19,12 +18,8 @@ PixelImagePtr allocPixelImage(std::int32_t width, std::int32_t height) {
     // The row table is a whole number of pointers, so the run behind it is
     // aligned for Pixel on every platform where a pointer is at least 4 bytes.
     static_assert(sizeof(Pixel*) % alignof(Pixel) == 0);
-    // A large block comes from fresh pages that are already zero, so calloc
-    // does not touch it; the advice must come before the row table below,
-    // the first write into the block.
     void* block = std::calloc(1, blockBytes);
     if (block == nullptr) return nullptr;
-    adviseHugePages(block, blockBytes);
 
     Pixel** table = static_cast<Pixel**>(block);
     Pixel* run = reinterpret_cast<Pixel*>(table + height);

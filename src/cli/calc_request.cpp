@@ -6,16 +6,6 @@
 
 namespace {
 
-struct Keyword {
-    const char* word;
-    OpeCode code;
-};
-
-constexpr Keyword kKeywords[] = {
-    {"or", kOpeOr},   {"and", kOpeAnd}, {"not", kOpeNot}, {"add", kOpeAdd},  {"sub", kOpeSub},
-    {"mul", kOpeMul}, {"div", kOpeDiv}, {"set", kOpeSet}, {"cmp", kOpeCmp}, {"exor", kOpeExor},
-};
-
 // ASCII only: a byte above 127 is left as it is and matches no keyword letter.
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -34,6 +24,13 @@ int hexDigit(char c) {
     return -1;
 }
 
+// Whether the operator of code stands in the shape `form`; no code without
+// an operator does.
+bool hasForm(OpeCode code, unsigned form) {
+    const OpeDef* d = findOpe(code);
+    return d != nullptr && (d->forms & form) != 0;
+}
+
 void copyName(char (&buffer)[kNameBuffer], const char* word) {
     std::memset(buffer, 0, kNameBuffer);
     std::strncpy(buffer, word, kNameMax);
@@ -44,8 +41,8 @@ void copyName(char (&buffer)[kNameBuffer], const char* word) {
 int parseOpe(const char* word) {
     const std::size_t length = std::strlen(word);
     if (length < 2 || length > 4) return 0;
-    for (const Keyword& k : kKeywords) {
-        if (matchesKeyword(word, length, k.word)) return k.code;
+    for (const OpeDef& d : opeTable()) {
+        if (matchesKeyword(word, length, d.keyword)) return d.code;
     }
     return 0;
 }
@@ -83,7 +80,7 @@ bool parseCommandLine(int argc, const char* const* argv, CalcRequest& request) {
 
     if (argc == 5) {
         request.opeCode = OpeCode(parseOpe(argv[3]));
-        if (request.opeCode != kOpeNot) return false;
+        if (!hasForm(request.opeCode, kFormNot)) return false;
         copyName(request.dist, argv[1]);
         copyName(request.src1, argv[4]);
         return true;
@@ -91,8 +88,7 @@ bool parseCommandLine(int argc, const char* const* argv, CalcRequest& request) {
 
     request.opeCode = OpeCode(parseOpe(argv[4]));
     const bool numberForm = argv[5][0] == ':';
-    if (request.opeCode == 0 || request.opeCode == kOpeNot) return false;
-    if (request.opeCode == kOpeSet && !numberForm) return false;
+    if (!hasForm(request.opeCode, numberForm ? kFormNumber : kFormImage)) return false;
     copyName(request.dist, argv[1]);
     copyName(request.src1, argv[3]);
     if (numberForm) return parseNumber(argv[5] + 1, request.number) == 0;

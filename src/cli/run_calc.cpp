@@ -3,6 +3,11 @@
 #include <cstdio>
 
 #include "bitmap/bmp_file.h"
+#include "bitmap/bmp_format.h"
+#include "bitmap/bmp_source.h"
+#include "engine/band_driver.h"
+#include "engine/result_file.h"
+#include "engine/thread_count.h"
 #include "ops/ope.h"
 
 namespace {
@@ -21,29 +26,77 @@ void printEcho(const CalcRequest& r) {
     std::fflush(stdout);
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool writeBand(void* context, const void* bytes, std::size_t n) {
+    return writeResult(*static_cast<ResultFile*>(context), bytes, n);
+}
+
 }  // namespace
 
 int runCalc(const CalcRequest& request) {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    // Released in reverse order of declaration on every path: the result,
-    // then the second source, then the first.
-    PixelImagePtr first = loadBmp(request.src1, width, height);
-    if (!first) return 1;
-    PixelImagePtr second;
-    PixelImagePtr result = allocPixelImage(width, height);
-    if (!result) return 1;
-
+    // Every source is checked before anything of the destination is looked at.
+    SourceFile first;
+    if (openBmpSource(request.src1, first) != 0) return 1;
+    const std::int32_t width = first.layout.width;
+    const std::int32_t height = first.layout.height;
     printEcho(request);
-    if (request.src2[0] != '\0') {
-        std::int32_t width2 = 0;
-        std::int32_t height2 = 0;
-        second = loadBmp(request.src2, width2, height2);
-        if (!second) return 1;
-        if (width2 != width || height2 != height) return 1;
+    SourceFile second;
+    const bool imageForm = request.src2[0] != '\0';
+    if (imageForm) {
+        if (openBmpSource(request.src2, second) != 0) return 1;
+        if (second.layout.width != width || second.layout.height != height) return 1;
     }
-    applyOpe(result.get(), request.opeCode, first.get(), second.get(), request.number, width, height);
+    if (!bmp32FitsHeader(width, height)) {
+        std::fprintf(stderr, "File '%s' cannot create.\n", request.dist);
+        return 1;
+    }
 
-    if (writeBmp32(request.dist, pixelRun(result.get()), width, height) != 0) return 1;
-    return 0;
+    const OpeDef* ope = findOpe(request.opeCode);
+    BandJob job;
+    job.first = &first;
+    job.second = imageForm ? &second : nullptr;
+    job.runs = chosenRuns(request.opeCode);
+    job.readsFirst = ope != nullptr && ope->readsSource;
+    job.number = request.number;
+    const BandPlan plan = planBands(width, height, kBandBytes / sizeof(Pixel));
+    const std::uint64_t pixelBytes = std::uint64_t(4) * std::uint64_t(width) * std::uint64_t(height);
+    BandBuffers buffers;
+    if (!buffers.allocate(job, plan, runThreads(pixelBytes))) {
+        std::fputs("Couldn't allocate memory.\n", stderr);
+        return 1;
+    }
+    if (ope == nullptr) std::fwrite("Unknown operation.\n", 1, 19, stderr);
+
+    ResultFile result;
+    if (prepareResult(request.dist, result) != 0) return 1;
+    if (result.inPlace()) {
+        // Written in place, the destination loses its old bytes as the
+        // result comes: a source that is the same file is read whole first.
+        for (SourceFile* s : {job.readsFirst ? &first : nullptr, job.second != nullptr ? &second : nullptr}) {
+            if (s != nullptr && sameFile(s->st, result.status()) && holdSourceWhole(*s) != 0) return 1;
+        }
+        if (openResultInPlace(result) != 0) return 1;
+    }
+
+    std::uint8_t header[bmp::kHeaderSize];
+    fillBmp32Header(header, width, height);
+    BandFault fault;
+    if (!writeResult(result, header, sizeof header)) {
+        fault.kind = kWriteFault;
+    } else {
+        fault = runBands(job, plan, buffers, writeBand, &result);
+    }
+    // Printed once every worker has stopped, so that the error stream is the
+    // same whatever the number of threads. A temporary file goes with
+    // `result`; a destination written in place keeps what was written.
+    if (fault.kind == kReadFault) {
+        std::fprintf(stderr, "'%s' read error.\n", fault.source == 0 ? request.src1 : request.src2);
+        return 1;
+    }
+    if (fault.kind == kWriteFault) {
+        std::fprintf(stderr, "'%s' write error.\n", request.dist);
+        return 1;
+    }
+    return finishResult(result) == 0 ? 0 : 1;
 }

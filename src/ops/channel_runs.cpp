@@ -1,4 +1,4 @@
-// The runs under the per-channel kernels: and, or, exor, add, sub, mul, div.
+// The loops of the per-channel operators: and, or, exor, add, sub, mul, div.
 //
 // Every form stores whole pixels whose fourth byte is 0, and reads each
 // source pixel before it stores the result pixel at the same place, so the
@@ -350,15 +350,10 @@ RASTREL_CHANNEL_PATHS(div)
 
 }  // namespace
 
-std::span<const OpeRunPath> channelRunPaths(OpeCode code) {
-    switch (code) {
-        case kOpeAnd: return kandPaths;
-        case kOpeOr: return korPaths;
-        case kOpeExor: return kexorPaths;
-        case kOpeAdd: return kaddPaths;
-        case kOpeSub: return ksubPaths;
-        case kOpeMul: return kmulPaths;
-        case kOpeDiv: return kdivPaths;
-        default: return {};
-    }
-}
+std::span<const OpeRunPath> andRunPaths() { return kandPaths; }
+std::span<const OpeRunPath> orRunPaths() { return korPaths; }
+std::span<const OpeRunPath> exorRunPaths() { return kexorPaths; }
+std::span<const OpeRunPath> addRunPaths() { return kaddPaths; }
+std::span<const OpeRunPath> subRunPaths() { return ksubPaths; }
+std::span<const OpeRunPath> mulRunPaths() { return kmulPaths; }
+std::span<const OpeRunPath> divRunPaths() { return kdivPaths; }

@@ -1,5 +1,9 @@
-#include "ops/ope_whole.h"
-
+// The loops of the whole-pixel operators: each pixel is one 32-bit word,
+// the fourth byte included.
+//   cmp  0x00FFFFFF where a equals b (or the NUMBER's 32 bits) in all 32
+//        bits, else 0
+//   set  the NUMBER's 32-bit pattern, its top byte included; a is not read
+//   not  the complement of blue, green and red; the fourth byte becomes 0
 #include <cstddef>
 
 #include "ops/ope_runs.h"
@@ -88,24 +92,3 @@ constexpr OpeRunPath kNotPaths[] = {
 std::span<const OpeRunPath> cmpRunPaths() { return kCmpPaths; }
 std::span<const OpeRunPath> setRunPaths() { return kSetPaths; }
 std::span<const OpeRunPath> notRunPaths() { return kNotPaths; }
-
-// The rows of an image lie one after another, so every kernel walks the
-// pixel runs as one contiguous stretch of width * height words.
-
-void opeCmp(PixelImage result, ConstPixelImage first, ConstPixelImage second, std::int32_t number,
-            std::int32_t width, std::int32_t height) {
-    static const OpeRuns runs = bestPath(kCmpPaths);
-    applyRuns(runs, result, first, second, number, width, height);
-}
-
-void opeSet(PixelImage result, ConstPixelImage first, ConstPixelImage, std::int32_t number, std::int32_t width,
-            std::int32_t height) {
-    static const OpeRuns runs = bestPath(kSetPaths);
-    applyRuns(runs, result, first, nullptr, number, width, height);
-}
-
-void opeNot(PixelImage result, ConstPixelImage first, ConstPixelImage, std::int32_t number, std::int32_t width,
-            std::int32_t height) {
-    static const OpeRuns runs = bestPath(kNotPaths);
-    applyRuns(runs, result, first, nullptr, number, width, height);
-}

@@ -1,4 +1,4 @@
-#include "bitmap/cpu_paths.h"
+#include "engine/cpu_paths.h"
 
 bool cpuHasPath(CpuPath path) {
     switch (path) {

@@ -77,7 +77,7 @@ inline int channelResult(OpeCode code, std::int64_t a, std::int64_t other, bool 
 // result untouched.
 inline void checkResult(OpeCode code, const Pixel* result, const Pixel* first, const Pixel* second,
                         std::int32_t number, std::size_t count) {
-    const bool known = findKernel(code) != nullptr;
+    const bool known = findOpe(code) != nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const Pixel r = result[i];
         if (!known) {

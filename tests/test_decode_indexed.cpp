@@ -359,20 +359,52 @@ TEST(IndexedHeader, CodesAndMessagesInTheirOrder) {
     }
 }
 
-// The decoders on their own, as decodePixels hands them their set-up.
-TEST(IndexedDecoders, CallableOnTheirOwnFromTheSetUpOfAFile) {
+// The rows of a file through the layout and palette of its header, as a run decodes them.
+TEST(IndexedDecoders, RowsDecodeFromTheLayoutOfAFile) {
     const Bytes file8 = indexedFile(8, 3, -2, {0x01020304, 0xAB0000FF}, {{1, 0, 9}, {0, 1, 1}});
+    const BmpLayout layout8 = layoutOf(file8.data());
+    Palette palette8;
+    fillPalette(layout8, file8.data() + 54, palette8);
     Pixels run(6, 0xDEADBEEF);
-    EXPECT_EQ(decodePixels8(decodeSetupOf(file8.data()), run.data()), 0);
+    decodeRows(layout8, palette8, file8.data(), run.data());
     EXPECT_EQ(run, (Pixels{0x01020304, 0xAB0000FF, 0xAB0000FF, 0xAB0000FF, 0x01020304, 0}));
 
     const Bytes file1 = indexedFile(1, 10, 1, kTwoEntries, {{0x01, 0x40}});
+    const BmpLayout layout1 = layoutOf(file1.data());
+    Palette palette1;
+    fillPalette(layout1, file1.data() + 54, palette1);
     Pixels run1(10, 0xDEADBEEF);
-    EXPECT_EQ(decodePixels1(decodeSetupOf(file1.data()), run1.data()), 0);
+    decodeRows(layout1, palette1, file1.data(), run1.data());
     Pixels expected1(10, kTwoEntries[0]);
     expected1[7] = kTwoEntries[1];
     expected1[9] = kTwoEntries[1];
     EXPECT_EQ(run1, expected1);
+}
+
+// A 1-bit row read from any pixel on: the first pixels come from the middle
+// of a byte, and no byte past the last pixel asked for is read.
+TEST(IndexedDecoders, OneBitRowsFromAnyPhase) {
+    const std::uint8_t lut[8] = {0x11, 0, 0, 0, 0x22, 0, 0, 0};
+    BmpLayout layout;
+    layout.bitCount = 1;
+    Palette palette;
+    fillPalette(layout, lut, palette);
+    const std::uint8_t bits[3] = {0xA5, 0x3C, 0xF0};
+    for (unsigned phase = 0; phase < 8; ++phase) {
+        for (std::size_t count = 0; phase + count <= 24; ++count) {
+            // Exactly the bytes the pixels occupy, in a block of their own.
+            const std::size_t bytes = (phase + count + 7) / 8;
+            std::vector<std::uint8_t> block(bits, bits + bytes);
+            Pixels out(count + 1, 0xDEADBEEF);
+            decodePixels1(block.data(), phase, count, palette, out.data());
+            for (std::size_t k = 0; k < count; ++k) {
+                const unsigned bit = unsigned(phase + k);
+                const bool set = (bits[bit / 8] >> (7 - bit % 8)) & 1;
+                ASSERT_EQ(out[k], set ? 0x22u : 0x11u) << "phase " << phase << " pixel " << k;
+            }
+            EXPECT_EQ(out[count], 0xDEADBEEFu) << "phase " << phase << " count " << count;
+        }
+    }
 }
 
 // ---------------------------------------------------------- end to end

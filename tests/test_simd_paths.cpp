@@ -11,7 +11,7 @@
 
 #include "bitmap/bmp_decode.h"
 #include "engine/cpu_paths.h"
-#include "ops/ope_runs.h"
+#include "ops/ope.h"
 
 namespace {
 
@@ -220,12 +220,10 @@ TEST(SimdPaths, Row24OfEveryPathMatchesPlainAndReadsOnlyItsRow) {
     }
 }
 
-// The kernels in the table walk whole images of several rows through the
-// form this CPU picked, with the result the plain form gives.
-TEST(SimdPaths, KernelsOverSeveralRowsMatchPlainRuns) {
+// applyOpe walks whole images of several rows through the form this CPU
+// picked, with the result the plain form gives.
+TEST(SimdPaths, WholeImagesOfSeveralRowsMatchPlainRuns) {
     for (const OpeName& o : kOpes) {
-        const OpeKernel kernel = findKernel(o.code);
-        if (kernel == nullptr) continue;
         const std::span<const OpeRunPath> paths = opeRunPaths(o.code);
         for (std::int32_t width : {1, 3, 17, 33}) {
             for (std::int32_t height : {1, 2, 5}) {
@@ -240,7 +238,8 @@ TEST(SimdPaths, KernelsOverSeveralRowsMatchPlainRuns) {
                 for (bool imageForm : {false, true}) {
                     const bool useSecond = imageForm && paths[0].form.image != nullptr;
                     const std::int32_t number = 0x00102030;
-                    kernel(result.get(), first.get(), useSecond ? second.get() : nullptr, number, width, height);
+                    applyOpe(result.get(), o.code, first.get(), useSecond ? second.get() : nullptr, number, width,
+                             height);
                     std::vector<Pixel> want(n);
                     if (useSecond) {
                         paths[0].form.image(want.data(), a.data(), b.data(), n);

@@ -138,13 +138,24 @@ TEST(ParseNumber, DecimalAndHexadecimalOfTheSameValueAgree) {
     }
 }
 
-// Runs parseCommandLine on the words after the program's name.
-bool parseWords(const std::vector<std::string>& words, CalcRequest& request) {
+// Runs parseCommandLine on the words after the program's name; argv holds
+// the words' own buffers, so a word it gives back is one of words.
+ParsedLine parseWords(const std::vector<std::string>& words, CalcRequest& request) {
     std::vector<const char*> argv{"rastrel"};
     for (const std::string& w : words) argv.push_back(w.c_str());
     argv.push_back(nullptr);
     return parseCommandLine(int(words.size() + 1), argv.data(), request);
 }
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& w : words) line += "[" + w + "]";
+    return line;
+}
+
+// The ten keywords, as the user may type them.
+const char* const kKeywords[] = {"and", "or", "exor", "add", "sub", "mul", "div", "cmp", "set", "not",
+                                 "AND", "Exor", "SET", "NoT"};
 
 struct ShapeCase {
     std::vector<std::string> words;
@@ -175,9 +186,6 @@ TEST(ParseCommandLine, AcceptedShapesFillTheRequest) {
         {{"d.bmp", "=", "a.bmp", "div", ":16777216"}, "d.bmp", '/', "a.bmp", "", 16777216},
         {{"d.bmp", "=", "a.bmp", "and", ":007"}, "d.bmp", '&', "a.bmp", "", 7},
         {{"d.bmp", "=", "a.bmp", "or", ":0"}, "d.bmp", '|', "a.bmp", "", 0},
-        // An empty fifth word is no NUMBER: src2 stays empty, number -1.
-        {{"d.bmp", "=", "a.bmp", "add", ""}, "d.bmp", '+', "a.bmp", "", -1},
-        {{"d.bmp", "=", "a.bmp", "cmp", ""}, "d.bmp", '$', "a.bmp", "", -1},
         // Sources beginning with ':' are file names.
         {{"d.bmp", "=", "not", ":5"}, "d.bmp", '~', ":5", "", -1},
         {{"d.bmp", "=", ":5", "add", ":6"}, "d.bmp", '+', ":5", "", 6},
@@ -186,12 +194,18 @@ TEST(ParseCommandLine, AcceptedShapesFillTheRequest) {
         // Keyword-like file names.
         {{"not", "=", "not", "not"}, "not", '~', "not", "", -1},
         {{"=", "=", "=", "add", "="}, "=", '+', "=", "=", -1},
+        // Empty names outside word 5 pass: opening or creating them fails later, with its message.
+        {{"", "=", "not", "s.bmp"}, "", '~', "s.bmp", "", -1},
+        {{"d.bmp", "=", "not", ""}, "d.bmp", '~', "", "", -1},
+        {{"", "=", "", "add", "b.bmp"}, "", '+', "", "b.bmp", -1},
+        {{"d.bmp", "=", "", "set", ":1"}, "d.bmp", '@', "", "", 1},
     };
     for (const ShapeCase& c : cases) {
         CalcRequest r;
-        std::string line;
-        for (const std::string& w : c.words) line += "[" + w + "]";
-        ASSERT_TRUE(parseWords(c.words, r)) << line;
+        const std::string line = joined(c.words);
+        const ParsedLine p = parseWords(c.words, r);
+        ASSERT_EQ(p.verdict, LineVerdict::kOk) << line;
+        EXPECT_EQ(p.longName, nullptr) << line;
         EXPECT_STREQ(r.dist, c.dist) << line;
         EXPECT_EQ(int(r.opeCode), c.opeCode) << line;
         EXPECT_STREQ(r.src1, c.src1) << line;
@@ -247,31 +261,109 @@ TEST(ParseCommandLine, RefusedShapes) {
     };
     for (const auto& words : cases) {
         CalcRequest r;
-        std::string line;
-        for (const std::string& w : words) line += "[" + w + "]";
-        EXPECT_FALSE(parseWords(words, r)) << line;
+        const ParsedLine p = parseWords(words, r);
+        EXPECT_EQ(p.verdict, LineVerdict::kUsage) << joined(words);
+        EXPECT_EQ(p.longName, nullptr) << joined(words);
     }
 }
 
-TEST(ParseCommandLine, NamesAreCutTo259BytesInZeroFilledBuffers) {
-    const std::string longName(300, 'n');
-    const std::string exact(259, 'e');
-    const std::string one(260, 'o');
+TEST(ParseCommandLine, AnEmptyWordAfterEveryKeywordIsRefused) {
+    // Not taken for a NUMBER of -1, nor for a missing second picture.
+    for (const char* keyword : kKeywords) {
+        CalcRequest r;
+        const std::vector<std::string> words = {"d.bmp", "=", "a.bmp", keyword, ""};
+        EXPECT_EQ(parseWords(words, r).verdict, LineVerdict::kUsage) << joined(words);
+    }
+}
+
+TEST(ParseCommandLine, NamesOf259BytesAreKeptWholeInZeroFilledBuffers) {
+    const std::string d(259, 'd');
+    const std::string s(259, 's');
+    const std::string t(259, 't');
     CalcRequest r;
-    ASSERT_TRUE(parseWords({longName, "=", exact, "cmp", one}, r));
-    EXPECT_EQ(std::string(r.dist), std::string(259, 'n'));
-    EXPECT_EQ(std::string(r.src1), exact);
-    EXPECT_EQ(std::string(r.src2), std::string(259, 'o'));
+    ASSERT_EQ(parseWords({d, "=", s, "cmp", t}, r).verdict, LineVerdict::kOk);
+    EXPECT_EQ(std::string(r.dist), d);
+    EXPECT_EQ(std::string(r.src1), s);
+    EXPECT_EQ(std::string(r.src2), t);
     EXPECT_EQ(sizeof r.dist, 260u);
     EXPECT_EQ(sizeof r.src2, 260u);
-    EXPECT_EQ(r.dist[259], '\0');
+    ASSERT_EQ(parseWords({d, "=", "not", s}, r).verdict, LineVerdict::kOk);
+    EXPECT_EQ(std::string(r.dist), d);
+    EXPECT_EQ(std::string(r.src1), s);
+    EXPECT_EQ(r.src2[0], '\0');
+    ASSERT_EQ(parseWords({d, "=", s, "add", ":7"}, r).verdict, LineVerdict::kOk);
+    EXPECT_EQ(std::string(r.src1), s);
+    EXPECT_EQ(r.number, 7);
 
     // A short name after a long one leaves only zeros behind it.
-    ASSERT_TRUE(parseWords({"d", "=", "not", "s"}, r));
+    ASSERT_EQ(parseWords({"d", "=", "not", "s"}, r).verdict, LineVerdict::kOk);
     for (std::size_t i = 1; i < 260; ++i) {
         ASSERT_EQ(r.dist[i], '\0') << i;
         ASSERT_EQ(r.src1[i], '\0') << i;
         ASSERT_EQ(r.src2[i], '\0') << i;
+    }
+}
+
+struct LongCase {
+    std::vector<std::string> words;
+    int longWord;  // the index in words of the word refused
+};
+
+TEST(ParseCommandLine, TheFirstNameOver259BytesIsRefusedWhole) {
+    const std::string d(260, 'd');
+    const std::string s(260, 's');
+    const std::string t(260, 't');
+    const std::string huge(5000, 'h');
+    const std::string ok(259, 'k');
+    const LongCase cases[] = {
+        // One long name, in each position of each form.
+        {{d, "=", "not", "a.bmp"}, 0},
+        {{"o.bmp", "=", "not", s}, 3},
+        {{d, "=", "a.bmp", "add", "b.bmp"}, 0},
+        {{"o.bmp", "=", s, "add", "b.bmp"}, 2},
+        {{"o.bmp", "=", "a.bmp", "add", t}, 4},
+        {{d, "=", "a.bmp", "set", ":1"}, 0},
+        {{"o.bmp", "=", s, "sub", ":0x10"}, 2},
+        {{ok, "=", ok, "cmp", huge}, 4},
+        {{ok, "=", "not", huge}, 3},
+        // Several: destination, then first source, then second source.
+        {{d, "=", s, "and", t}, 0},
+        {{d, "=", "not", s}, 0},
+        {{d, "=", s, "mul", ":2"}, 0},
+        {{"o.bmp", "=", s, "or", t}, 2},
+        {{d, "=", "a.bmp", "div", t}, 0},
+        {{ok, "=", ok, "exor", t}, 4},
+    };
+    for (const LongCase& c : cases) {
+        CalcRequest r;
+        const ParsedLine p = parseWords(c.words, r);
+        SCOPED_TRACE(joined(c.words).substr(0, 80) + " ... word " + std::to_string(c.longWord + 1));
+        ASSERT_EQ(p.verdict, LineVerdict::kNameTooLong);
+        EXPECT_EQ(p.longName, c.words[std::size_t(c.longWord)].c_str());  // the word itself, never a copy cut short
+        EXPECT_EQ(r.dist[0], '\0');
+        EXPECT_EQ(r.src1[0], '\0');
+        EXPECT_EQ(r.src2[0], '\0');
+    }
+}
+
+TEST(ParseCommandLine, AWrongShapeIsTheUsageTextEvenWithLongNames) {
+    const std::string d(260, 'd');
+    const std::string s(300, 's');
+    const std::vector<std::vector<std::string>> cases = {
+        {d, "=", "not"},
+        {d, "=", s, "add", "b.bmp", "c.bmp"},
+        {d, "==", "not", s},
+        {d, "=", "xor", s},
+        {d, "=", s, "not", s},
+        {d, "=", s, "set", s},
+        {d, "=", s, "add", ":"},
+        {d, "=", s, "add", ":0x123456789"},
+        {d, "=", s, "cmp", ""},
+        {d, "=", "not", s, "b.bmp"},
+    };
+    for (const auto& words : cases) {
+        CalcRequest r;
+        EXPECT_EQ(parseWords(words, r).verdict, LineVerdict::kUsage) << joined(words).substr(0, 80);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,8 +117,6 @@ TEST(E2eCommandLine, EchoOfTheWholePixelCalculations) {
         {{"d.bmp", "=", "a.bmp", "set", ":0"}, "\n'd.bmp' = 'a.bmp' @ 0 (0x0)\n\n"},
         {{"d.bmp", "=", "a.bmp", "set", ":007"}, "\n'd.bmp' = 'a.bmp' @ 7 (0x7)\n\n"},
         {{"d.bmp", "=", "a.bmp", "cmp", ":0x1F"}, "\n'd.bmp' = 'a.bmp' $ 31 (0x1F)\n\n"},
-        // An empty fifth word: the NUMBER form with -1.
-        {{"d.bmp", "=", "a.bmp", "cmp", ""}, "\n'd.bmp' = 'a.bmp' $ -1 (0xFFFFFFFF)\n\n"},
         // Sources whose names begin with ':' are files.
         {{"d.bmp", "=", "not", ":5"}, "\n'd.bmp' = ~ ':5'\n\n"},
         {{"d.bmp", "=", ":5", "cmp", ":5"}, "\n'd.bmp' = ':5' $ 5 (0x5)\n\n"},
@@ -142,7 +142,6 @@ TEST(E2eCommandLine, EchoShowsTheCharacterOfEveryPerChannelKeyword) {
         {{"d.bmp", "=", "a.bmp", "sub", ":0xff"}, "\n'd.bmp' = 'a.bmp' - 255 (0xFF)\n\n"},
         {{"d.bmp", "=", "a.bmp", "mul", ":2"}, "\n'd.bmp' = 'a.bmp' * 2 (0x2)\n\n"},
         {{"d.bmp", "=", "a.bmp", "div", "b.bmp"}, "\n'd.bmp' = 'a.bmp' / 'b.bmp'\n\n"},
-        {{"d.bmp", "=", "a.bmp", "exor", ""}, "\n'd.bmp' = 'a.bmp' ^ -1 (0xFFFFFFFF)\n\n"},
     };
     for (const EchoCase& c : cases) {
         Workspace w;
@@ -152,32 +151,168 @@ TEST(E2eCommandLine, EchoShowsTheCharacterOfEveryPerChannelKeyword) {
     }
 }
 
-TEST(E2eCommandLine, LongNamesAreCutTo259BytesForEchoOpenAndCreate) {
+TEST(E2eCommandLine, AnEmptyWordAfterTheOperatorIsTheUsageTextWithEveryKeyword) {
+    // As an unset shell variable gives it: no NUMBER of -1, no all-white picture.
+    for (const char* keyword : {"and", "or", "exor", "add", "sub", "mul", "div", "cmp", "set", "not", "ADD",
+                                "Exor", "SeT"}) {
+        Workspace w;
+        const std::vector<std::string> words = {"d.bmp", "=", "a.bmp", keyword, ""};
+        const RunResult r = runRastrel(words, {w.dir.path()});
+        EXPECT_EQ(r.status, 1) << joined(words);
+        EXPECT_EQ(r.out, "") << joined(words);
+        EXPECT_EQ(r.err, kUsageText) << joined(words);
+        EXPECT_EQ(readFile(w.dir.file("d.bmp")), w.old) << joined(words);
+        EXPECT_EQ(w.dir.list(), (std::vector<std::string>{":5", "a.bmp", "b.bmp", "d.bmp"})) << joined(words);
+    }
+}
+
+TEST(E2eCommandLine, EmptyNamesElsewhereKeepTheirOpenAndCreateMessages) {
+    const struct {
+        std::vector<std::string> words;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"d.bmp", "=", "not", ""}, "", "'' open error.\n"},
+        {{"d.bmp", "=", "", "add", "b.bmp"}, "", "'' open error.\n"},
+        {{"d.bmp", "=", "", "set", ":1"}, "", "'' open error.\n"},
+        {{"", "=", "a.bmp", "add", "b.bmp"}, "\n'' = 'a.bmp' + 'b.bmp'\n\n", "File '' cannot create.\n"},
+        {{"", "=", "a.bmp", "sub", ":1"}, "\n'' = 'a.bmp' - 1 (0x1)\n\n", "File '' cannot create.\n"},
+    };
+    for (const auto& c : cases) {
+        Workspace w;
+        const RunResult r = runRastrel(c.words, {w.dir.path()});
+        EXPECT_EQ(r.status, 1) << joined(c.words);
+        EXPECT_EQ(r.out, c.out) << joined(c.words);
+        EXPECT_EQ(r.err, c.err) << joined(c.words);
+        EXPECT_EQ(readFile(w.dir.file("d.bmp")), w.old) << joined(c.words);
+        EXPECT_EQ(w.dir.list(), (std::vector<std::string>{":5", "a.bmp", "b.bmp", "d.bmp"})) << joined(c.words);
+    }
+}
+
+// Every file below root with its bytes, by path relative to root.
+std::map<std::string, Bytes> snapshot(const std::string& root) {
+    std::map<std::string, Bytes> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string rel = std::filesystem::relative(e.path(), root).string();
+        files[rel] = e.is_regular_file() ? readFile(e.path().string()) : Bytes{};
+    }
+    return files;
+}
+
+// Names of 259 and 260 bytes for the destination and both sources, each
+// with a file at its full name and, for the long ones, at its first 259
+// bytes (the file a cut name would reach).
+struct LongNames {
     TempDir dir;
-    // Components stay below the file system's name limit; the whole words do not.
-    const std::string srcDir(120, 's');
-    const std::string dstDir(120, 'd');
-    ASSERT_EQ(mkdir(dir.file(srcDir).c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(dir.file(dstDir).c_str(), 0755), 0);
-    const std::string src = concat(srcDir, "/", std::string(200, 'a'));
-    const std::string dst = concat(dstDir, "/", std::string(200, 'b'));
-    const std::string srcCut = src.substr(0, 259);
-    const std::string dstCut = dst.substr(0, 259);
-    const Bytes picture = trueColorFile(24, 1, 1, {0x00123456});
-    writeFile(dir.file(srcCut), picture);  // only the cut name exists
+    // Directory components stay below the file system's limit of 255 bytes; the whole words do not.
+    const std::string dstDir = std::string(120, 'd');
+    const std::string srcDir = std::string(120, 's');
+    const std::string dst260 = concat(dstDir, "/", std::string(139, 'b'));
+    const std::string src260 = concat(srcDir, "/", std::string(139, 'a'));
+    const std::string two260 = concat(srcDir, "/", std::string(139, 'c'));
+    const std::string dst259 = dst260.substr(0, 259);
+    const std::string src259 = src260.substr(0, 259);
+    const std::string two259 = two260.substr(0, 259);
+    const Bytes old = Bytes(60, 0x33);
+    const Bytes first = trueColorFile(24, 1, 1, {0x00123456});
+    const Bytes second = trueColorFile(24, 1, 1, {0x00010101});
+    LongNames() {
+        EXPECT_EQ(dst259.size(), 259u);
+        EXPECT_EQ(dst260.size(), 260u);
+        EXPECT_EQ(mkdir(dir.file(dstDir).c_str(), 0755), 0);
+        EXPECT_EQ(mkdir(dir.file(srcDir).c_str(), 0755), 0);
+        writeFile(dir.file(dst259), old);
+        writeFile(dir.file(dst260), old);
+        writeFile(dir.file(src259), first);
+        writeFile(dir.file(src260), first);
+        writeFile(dir.file(two259), second);
+        writeFile(dir.file(two260), second);
+    }
+};
 
-    const RunResult r = runRastrel({dst, "=", "not", src}, {dir.path()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, concat("\n'", dstCut, "' = ~ '", srcCut, "'\n\n"));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readFile(dir.file(dstCut)), expectedBmp32(1, 1, {0x00EDCBA9}));
-    EXPECT_FALSE(fileExists(dir.file(dst)));
+TEST(E2eCommandLine, TheFirstNameOver259BytesIsRefusedBeforeAnyFileIsTouched) {
+    LongNames n;
+    struct Case {
+        std::vector<std::string> words;
+        std::string refused;
+    };
+    const std::vector<Case> cases = {
+        {{n.dst260, "=", "not", n.src259}, n.dst260},
+        {{n.dst259, "=", "not", n.src260}, n.src260},
+        {{n.dst260, "=", n.src259, "add", n.two259}, n.dst260},
+        {{n.dst259, "=", n.src260, "add", n.two259}, n.src260},
+        {{n.dst259, "=", n.src259, "add", n.two260}, n.two260},
+        {{n.dst260, "=", n.src259, "set", ":1"}, n.dst260},
+        {{n.dst259, "=", n.src260, "sub", ":1"}, n.src260},
+        // The first long one in the order destination, first source, second source.
+        {{n.dst260, "=", n.src260, "cmp", n.two260}, n.dst260},
+        {{n.dst259, "=", n.src260, "cmp", n.two260}, n.src260},
+        {{n.dst260, "=", "not", n.src260}, n.dst260},
+        {{n.dst260, "=", n.src259, "cmp", n.two260}, n.dst260},
+    };
+    const std::map<std::string, Bytes> before = snapshot(n.dir.path());
+    ASSERT_EQ(before.size(), 8u);  // two directories, six files
+    for (const Case& c : cases) {
+        const RunResult r = runRastrel(c.words, {n.dir.path()});
+        SCOPED_TRACE(joined(c.words));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, concat("'", c.refused, "' name too long.\n"));
+        EXPECT_EQ(snapshot(n.dir.path()), before);
+    }
+}
 
-    // A second source is cut the same way.
-    const RunResult c = runRastrel({"c.bmp", "=", srcCut, "cmp", src}, {dir.path()});
-    EXPECT_EQ(c.status, 0) << c.err;
-    EXPECT_EQ(c.out, concat("\n'c.bmp' = '", srcCut, "' $ '", srcCut, "'\n\n"));
-    EXPECT_EQ(readFile(dir.file("c.bmp")), expectedBmp32(1, 1, {0x00FFFFFF}));
+TEST(E2eCommandLine, NamesOf259BytesAreEchoedOpenedAndCreatedWhole) {
+    LongNames n;
+    struct Case {
+        std::vector<std::string> words;
+        std::string echo;
+        std::uint32_t pixel;
+    };
+    const Case cases[] = {
+        {{n.dst259, "=", "not", n.src259}, concat("\n'", n.dst259, "' = ~ '", n.src259, "'\n\n"), 0x00EDCBA9},
+        {{n.dst259, "=", n.src259, "add", n.two259},
+         concat("\n'", n.dst259, "' = '", n.src259, "' + '", n.two259, "'\n\n"), 0x00133557},
+        {{n.dst259, "=", n.src259, "add", ":2"}, concat("\n'", n.dst259, "' = '", n.src259, "' + 2 (0x2)\n\n"),
+         0x00143658},
+    };
+    std::map<std::string, Bytes> others = snapshot(n.dir.path());
+    others.erase(n.dst259);
+    for (const Case& c : cases) {
+        writeFile(n.dir.file(n.dst259), n.old);
+        const RunResult r = runRastrel(c.words, {n.dir.path()});
+        SCOPED_TRACE(joined(c.words));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.echo);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(readFile(n.dir.file(n.dst259)), expectedBmp32(1, 1, {c.pixel}));
+        std::map<std::string, Bytes> now = snapshot(n.dir.path());
+        now.erase(n.dst259);
+        EXPECT_EQ(now, others);  // nothing else written, no temporary file left
+    }
+}
+
+TEST(E2eCommandLine, AWrongShapeWithLongNamesIsStillTheUsageText) {
+    LongNames n;
+    const std::vector<std::vector<std::string>> cases = {
+        {n.dst260, "=", "not"},
+        {n.dst260, "==", "not", n.src260},
+        {n.dst260, "=", "xor", n.src260},
+        {n.dst260, "=", n.src260, "nand", n.two260},
+        {n.dst260, "=", n.src260, "set", n.two260},
+        {n.dst260, "=", n.src260, "add", ":0X1"},
+        {n.dst260, "=", n.src260, "add", ""},
+        {n.dst260, "=", n.src260, "add", n.two260, n.two260},
+    };
+    const std::map<std::string, Bytes> before = snapshot(n.dir.path());
+    for (const auto& words : cases) {
+        const RunResult r = runRastrel(words, {n.dir.path()});
+        SCOPED_TRACE(joined(words));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, kUsageText);
+        EXPECT_EQ(snapshot(n.dir.path()), before);
+    }
 }
 
 }  // namespace

@@ -225,11 +225,12 @@ TEST(E2eDestination, NamesAtTheLengthLimits) {
         ASSERT_EQ(unlink(dir.file(longest).c_str()), 0);
     }
 
-    // A failure names dist as it was cut to 259 bytes.
-    const std::string tooLong = concat("missing/", std::string(300, 'q'));
-    const RunResult r = notInto(dir, tooLong);
+    // A failure at the longest name accepted shows it whole.
+    const std::string longestPath = concat("missing/", std::string(251, 'q'));
+    ASSERT_EQ(longestPath.size(), 259u);
+    const RunResult r = notInto(dir, longestPath);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, concat("File '", tooLong.substr(0, 259), "' cannot create.\n"));
+    EXPECT_EQ(r.err, concat("File '", longestPath, "' cannot create.\n"));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
 }
 

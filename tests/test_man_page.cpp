@@ -186,6 +186,8 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
          "Couldn't allocate memory. destination\n"},
         {"File '<>' cannot create.", {"nodir/o.bmp", "=", "not", "ok.bmp"}, "File 'nodir/o.bmp' cannot create.\n"},
         {"'<>' write error.", {"/dev/full", "=", "not", "ok.bmp"}, "'/dev/full' write error.\n"},
+        {"'<>' name too long.", {std::string(260, 'n'), "=", "not", "ok.bmp"},
+         concat("'", std::string(260, 'n'), "' name too long.\n")},
     };
     const std::set<std::string> notProvoked = {"'<>' stat error.", "Couldn't allocate memory.",
                                                "Unknown operation."};

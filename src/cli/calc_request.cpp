@@ -31,9 +31,30 @@ bool hasForm(OpeCode code, unsigned form) {
     return d != nullptr && (d->forms & form) != 0;
 }
 
+// Copies a name of at most kNameMax bytes; zero bytes fill the rest.
 void copyName(char (&buffer)[kNameBuffer], const char* word) {
     std::memset(buffer, 0, kNameBuffer);
-    std::strncpy(buffer, word, kNameMax);
+    std::memcpy(buffer, word, std::strlen(word));
+}
+
+// The first of the names (null ones skipped) longer than kNameMax bytes, or
+// null when every one fits.
+const char* firstLongName(const char* dist, const char* src1, const char* src2) {
+    for (const char* name : {dist, src1, src2}) {
+        if (name != nullptr && std::strlen(name) > kNameMax) return name;
+    }
+    return nullptr;
+}
+
+// The verdict on a command line of a valid shape whose names are these.
+ParsedLine acceptNames(CalcRequest& request, const char* dist, const char* src1, const char* src2) {
+    if (const char* tooLong = firstLongName(dist, src1, src2)) {
+        return {LineVerdict::kNameTooLong, tooLong};
+    }
+    copyName(request.dist, dist);
+    copyName(request.src1, src1);
+    if (src2 != nullptr) copyName(request.src2, src2);
+    return {LineVerdict::kOk, nullptr};
 }
 
 }  // namespace
@@ -73,27 +94,29 @@ int parseNumber(const char* text, std::int32_t& number) {
     return 0;
 }
 
-bool parseCommandLine(int argc, const char* const* argv, CalcRequest& request) {
+ParsedLine parseCommandLine(int argc, const char* const* argv, CalcRequest& request) {
     request = CalcRequest{};
-    if (argc != 5 && argc != 6) return false;
-    if (std::strcmp(argv[2], "=") != 0) return false;
+    const ParsedLine usage{LineVerdict::kUsage, nullptr};
+    if (argc != 5 && argc != 6) return usage;
+    if (std::strcmp(argv[2], "=") != 0) return usage;
 
     if (argc == 5) {
         request.opeCode = OpeCode(parseOpe(argv[3]));
-        if (!hasForm(request.opeCode, kFormNot)) return false;
-        copyName(request.dist, argv[1]);
-        copyName(request.src1, argv[4]);
-        return true;
+        if (!hasForm(request.opeCode, kFormNot)) return usage;
+        return acceptNames(request, argv[1], argv[4], nullptr);
     }
 
     request.opeCode = OpeCode(parseOpe(argv[4]));
+    // An empty word here (an unset shell variable, say) names neither a
+    // file nor a NUMBER.
+    if (argv[5][0] == '\0') return usage;
     const bool numberForm = argv[5][0] == ':';
-    if (!hasForm(request.opeCode, numberForm ? kFormNumber : kFormImage)) return false;
-    copyName(request.dist, argv[1]);
-    copyName(request.src1, argv[3]);
-    if (numberForm) return parseNumber(argv[5] + 1, request.number) == 0;
-    copyName(request.src2, argv[5]);
-    return true;
+    if (!hasForm(request.opeCode, numberForm ? kFormNumber : kFormImage)) return usage;
+    if (numberForm) {
+        if (parseNumber(argv[5] + 1, request.number) != 0) return usage;
+        return acceptNames(request, argv[1], argv[3], nullptr);
+    }
+    return acceptNames(request, argv[1], argv[3], argv[5]);
 }
 
 void writeUsage(std::FILE* stream) {

@@ -7,7 +7,8 @@
 
 #include "ops/ope.h"
 
-// Each name is held in a zero-filled buffer and cut to kNameMax bytes.
+// Each name is held whole in a zero-filled buffer: at most kNameMax bytes.
+// A longer name is refused, never cut.
 constexpr std::size_t kNameBuffer = 260;
 constexpr std::size_t kNameMax = kNameBuffer - 1;
 
@@ -27,9 +28,23 @@ int parseOpe(const char* word);
 // pattern. Gives 0, or -1 with number untouched.
 int parseNumber(const char* text, std::int32_t& number);
 
-// Fills request from the command line (word 0 is the program's name).
-// Gives false when the command line has none of the three shapes.
-bool parseCommandLine(int argc, const char* const* argv, CalcRequest& request);
+// What parseCommandLine makes of a command line.
+enum class LineVerdict {
+    kOk,           // request is filled
+    kUsage,        // none of the three shapes: the usage text
+    kNameTooLong,  // a shape, but a name longer than kNameMax bytes
+};
+
+struct ParsedLine {
+    LineVerdict verdict = LineVerdict::kUsage;
+    const char* longName = nullptr;  // with kNameTooLong: the first such word, as given
+};
+
+// Fills request from the command line (word 0 is the program's name). The
+// shape is judged first, whatever the names' lengths; then the names are
+// checked in the order destination, first source, second source. Unless the
+// verdict is kOk the request's names are left empty.
+ParsedLine parseCommandLine(int argc, const char* const* argv, CalcRequest& request);
 
 // Writes the usage text to stream.
 void writeUsage(std::FILE* stream);

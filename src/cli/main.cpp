@@ -23,6 +23,12 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     CalcRequest request;
-    if (!parseCommandLine(argc, argv, request)) showUsage(1);
+    const ParsedLine parsed = parseCommandLine(argc, argv, request);
+    if (parsed.verdict == LineVerdict::kUsage) showUsage(1);
+    if (parsed.verdict == LineVerdict::kNameTooLong) {
+        // Refused whole: a cut name could be another, existing file.
+        std::fprintf(stderr, "'%s' name too long.\n", parsed.longName);
+        return 1;
+    }
     return runCalc(request);
 }

@@ -33,6 +33,16 @@ struct Workspace {
     }
 };
 
+// A refused command line: the usage text alone, status 1, every file as it was.
+void expectUsageAndNothingTouched(const Workspace& w, const std::vector<std::string>& words) {
+    const RunResult r = runRastrel(words, {w.dir.path()});
+    EXPECT_EQ(r.status, 1) << joined(words);
+    EXPECT_EQ(r.out, "") << joined(words);
+    EXPECT_EQ(r.err, kUsageText) << joined(words);
+    EXPECT_EQ(readFile(w.dir.file("d.bmp")), w.old) << joined(words);
+    EXPECT_EQ(w.dir.list(), (std::vector<std::string>{":5", "a.bmp", "b.bmp", "d.bmp"})) << joined(words);
+}
+
 TEST(E2eCommandLine, RefusalsPrintTheUsageTextAndTouchNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -70,12 +80,7 @@ TEST(E2eCommandLine, RefusalsPrintTheUsageTextAndTouchNothing) {
     };
     for (const auto& words : cases) {
         Workspace w;
-        const RunResult r = runRastrel(words, {w.dir.path()});
-        EXPECT_EQ(r.status, 1) << joined(words);
-        EXPECT_EQ(r.out, "") << joined(words);
-        EXPECT_EQ(r.err, kUsageText) << joined(words);
-        EXPECT_EQ(readFile(w.dir.file("d.bmp")), w.old) << joined(words);
-        EXPECT_EQ(w.dir.list(), (std::vector<std::string>{":5", "a.bmp", "b.bmp", "d.bmp"})) << joined(words);
+        expectUsageAndNothingTouched(w, words);
     }
 }
 
@@ -157,12 +162,7 @@ TEST(E2eCommandLine, AnEmptyWordAfterTheOperatorIsTheUsageTextWithEveryKeyword) 
                                 "Exor", "SeT"}) {
         Workspace w;
         const std::vector<std::string> words = {"d.bmp", "=", "a.bmp", keyword, ""};
-        const RunResult r = runRastrel(words, {w.dir.path()});
-        EXPECT_EQ(r.status, 1) << joined(words);
-        EXPECT_EQ(r.out, "") << joined(words);
-        EXPECT_EQ(r.err, kUsageText) << joined(words);
-        EXPECT_EQ(readFile(w.dir.file("d.bmp")), w.old) << joined(words);
-        EXPECT_EQ(w.dir.list(), (std::vector<std::string>{":5", "a.bmp", "b.bmp", "d.bmp"})) << joined(words);
+        expectUsageAndNothingTouched(w, words);
     }
 }
 

@@ -180,11 +180,12 @@ TEST(E2eDestination, DevicesAndPipesAreWrittenDirectly) {
     EXPECT_EQ(null.err, "");
     EXPECT_TRUE(S_ISCHR(statOf("/dev/null").st_mode));
 
-    // Standard output is a pipe here: the file follows the echo on it.
+    // Standard output is a pipe here: it carries the file alone, and the
+    // echo goes to the error stream.
     const RunResult out = notInto(dir, "/dev/stdout");
     EXPECT_EQ(out.status, 0) << out.err;
-    const std::string echo = "\n'/dev/stdout' = ~ 'a.bmp'\n\n";
-    EXPECT_EQ(out.out, echo + std::string(kNotOfSource.begin(), kNotOfSource.end()));
+    EXPECT_EQ(out.out, std::string(kNotOfSource.begin(), kNotOfSource.end()));
+    EXPECT_EQ(out.err, "\n'/dev/stdout' = ~ 'a.bmp'\n\n");
     EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
 }
 

@@ -9,18 +9,15 @@
 #include "bitmap/bmp_file.h"
 #include "bitmap/bmp_format.h"
 
-namespace {
-
-// The offset + 1 of the last pixel byte the decoder reads: where the pixel
-// array of this header ends, without the last row's padding.
-std::uint64_t neededFileSize(const bmp::BmpHeader& h, std::uint32_t offBits) {
+std::uint64_t neededFileSize(const std::uint8_t* header) {
+    const bmp::BmpHeader h = bmp::parseBmpHeader(header);
+    if (findDecoder(h.biBitCount) == nullptr || h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN) return 0;
+    const std::uint32_t offBits = std::max(h.bfOffBits, bmp::kLutOffset);
     const std::uint32_t width = std::uint32_t(h.biWidth);
     const std::uint64_t rows = bmp::heightMagnitude(h.biHeight);
     return std::uint64_t(offBits) + (rows - 1) * bmp::rowStride(h.biBitCount, width) +
            bmp::rowPixelBytes(h.biBitCount, width);
 }
-
-}  // namespace
 
 int checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size) {
     if (buffer == nullptr || size <= bmp::kHeaderSize) return kHeaderNoData;
@@ -71,12 +68,11 @@ int checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size) {
 
     // The rows the decoder reads must lie inside the file. Sizes that loadBmp
     // refuses anyway (width < 1, height 0 or -2^31) are left to it.
-    if (findDecoder(h.biBitCount) != nullptr && h.biWidth >= 1 && h.biHeight != 0 &&
-        h.biHeight != INT32_MIN) {
+    const std::uint64_t need = neededFileSize(buffer);
+    if (need != 0) {
         // Below 54 the pixel array would overlap the header (and the colour
         // table would be "negative"): never acceptable, whatever the size.
-        const bool offBitsInHeader = h.biBitCount == 8 && h.bfOffBits < bmp::kLutOffset;
-        const std::uint64_t need = neededFileSize(h, offBitsInHeader ? bmp::kLutOffset : h.bfOffBits);
+        const bool offBitsInHeader = h.bfOffBits < bmp::kLutOffset;
         if (offBitsInHeader || need > size) {
             std::fprintf(stderr, "Unexpected file size. %" PRIu32 ", %" PRIu64 "\n", size, need);
             return kHeaderTruncated;

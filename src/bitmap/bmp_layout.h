@@ -46,6 +46,14 @@ std::uint32_t paletteBytes(const BmpLayout& layout);
 // Builds the palette from those bytes (paletteBytes(layout) of them).
 void fillPalette(const BmpLayout& layout, const std::uint8_t* lut, Palette& palette);
 
+// The bytes of a file with this 54-byte header that its pixels need: up to
+// the last pixel byte of the last row (the row's padding not counted), a
+// pixel array that would start inside the header taken to start at 54.
+// For a depth with a decoder, biWidth >= 1 and biHeight neither 0 nor
+// -2^31; 0 for any other header. The header check refuses a file shorter
+// than this (its code 9).
+std::uint64_t neededFileSize(const std::uint8_t* header);
+
 // The layout of a header that checkBmpHeader accepted, whose depth has a
 // decoder, biWidth >= 1 and biHeight neither 0 nor -2^31.
 BmpLayout layoutOf(const std::uint8_t* header);

@@ -1,10 +1,12 @@
 // A source picture as a run reads it: checked once from its header and its
 // size, then read band by band where its pixels lie.
 //
-// The file stays open from its check to the end of the run and is never
-// reopened by name or mapped into memory. A source may instead be held
-// whole in memory (a destination written in place over it, or a source
-// given as bytes), and is then read from there.
+// A regular file stays open from its check to the end of the run and is
+// never reopened by name or mapped into memory. A source may instead be
+// held whole in memory, and is then read from there: one that is not a
+// regular file (a pipe, a FIFO, a terminal, a device), which can be read
+// only once and from its start, one that a destination written in place
+// is about to overwrite, and one given as bytes.
 #pragma once
 
 #include <sys/stat.h>
@@ -33,8 +35,13 @@ struct SourceFile {
 int openForReading(const char* path, UniqueFd& fd, struct stat& st);
 
 // Opens and checks a source: the file's size, its header (every message
-// and silent refusal of the header test) and its colour table. Reads the
-// header and the table, never the pixels. Gives 0, or 1 after the message.
+// and silent refusal of the header test) and its colour table. Of a
+// regular file it reads the header and the table, never the pixels.
+// Anything else has no size to test: it is read to its end (or to one byte
+// past 2 GiB - 1, refused as too large), the bytes read are its size, and
+// the bytes of use to the header test and the decoders are held in memory
+// (the rest is dropped as it comes); the file is closed. Gives 0, or 1
+// after the message.
 int openBmpSource(const char* path, SourceFile& source);
 
 // A source whose file lies in memory (the bytes stay the caller's and must

@@ -1,5 +1,8 @@
 #include "cli/run_calc.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "bitmap/bmp_file.h"
@@ -12,21 +15,34 @@
 
 namespace {
 
-void printEcho(const CalcRequest& r) {
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Where the echo goes: standard output, unless the destination is the very
+// file that standard output is (/dev/stdout, /dev/fd/1, or a path to that
+// file or pipe), whose bytes must then be the picture alone; the echo goes
+// to the error stream instead. /dev/null takes either. stdoutStatus is of
+// descriptor 1 as it was when the run began, none when it was closed.
+std::FILE* echoStream(const char* dist, const struct stat* stdoutStatus) {
+    struct stat dest {};
+    if (stdoutStatus == nullptr || stat(dist, &dest) != 0 || !sameFile(dest, *stdoutStatus)) return stdout;
+    struct stat null {};
+    if (stat("/dev/null", &null) == 0 && sameFile(dest, null)) return stdout;
+    return stderr;
+}
+
+void printEcho(const CalcRequest& r, std::FILE* out) {
     if (r.src2[0] != '\0') {
-        std::printf("\n'%s' = '%s' %c '%s'\n\n", r.dist, r.src1, char(r.opeCode), r.src2);
+        std::fprintf(out, "\n'%s' = '%s' %c '%s'\n\n", r.dist, r.src1, char(r.opeCode), r.src2);
     } else if (r.opeCode == kOpeNot) {
-        std::printf("\n'%s' = %c '%s'\n\n", r.dist, '~', r.src1);
+        std::fprintf(out, "\n'%s' = %c '%s'\n\n", r.dist, '~', r.src1);
     } else {
-        std::printf("\n'%s' = '%s' %c %d (0x%X)\n\n", r.dist, r.src1, char(r.opeCode), r.number,
-                    unsigned(r.number));
+        std::fprintf(out, "\n'%s' = '%s' %c %d (0x%X)\n\n", r.dist, r.src1, char(r.opeCode), r.number,
+                     unsigned(r.number));
     }
     // The echo must reach the user before any message that follows it on
     // the error stream, also when both go to one file or pipe.
-    std::fflush(stdout);
+    std::fflush(out);
 }
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool writeBand(void* context, const void* bytes, std::size_t n) {
     return writeResult(*static_cast<ResultFile*>(context), bytes, n);
@@ -35,12 +51,17 @@ bool writeBand(void* context, const void* bytes, std::size_t n) {
 }  // namespace
 
 int runCalc(const CalcRequest& request) {
-    // Every source is checked before anything of the destination is looked at.
+    // Taken before any source is opened: with descriptor 1 closed, a source
+    // would get its number and pass for standard output.
+    struct stat stdoutStatus {};
+    const bool haveStdout = fstat(STDOUT_FILENO, &stdoutStatus) == 0;
+    // Every source is checked before the destination is opened or made;
+    // only the echo looks (by stat) at what it names.
     SourceFile first;
     if (openBmpSource(request.src1, first) != 0) return 1;
     const std::int32_t width = first.layout.width;
     const std::int32_t height = first.layout.height;
-    printEcho(request);
+    printEcho(request, echoStream(request.dist, haveStdout ? &stdoutStatus : nullptr));
     SourceFile second;
     const bool imageForm = request.src2[0] != '\0';
     if (imageForm) {

@@ -1,6 +1,7 @@
 // One input of the calculation fuzzer: a whole calculation in memory. It
-// loads the sources, applies the operator, checks what the operator
-// promises, encodes the result as a 32-bit BMP and loads that again.
+// loads the sources, applies the operator, checks every result pixel
+// against the operators' reference model, encodes the result as a 32-bit
+// BMP and loads that again.
 // Shared by the fuzz target and the replay test.
 //
 // Input layout:
@@ -24,6 +25,7 @@
 #include "bitmap/bmp_format.h"
 #include "fuzz_input.h"
 #include "ops/ope.h"
+#include "support/ope_model.h"
 
 namespace fuzz {
 namespace calc {
@@ -52,51 +54,15 @@ inline PixelImagePtr loadSource(const std::uint8_t* data, std::size_t size, std:
     return image;
 }
 
-// The channel a per-channel operator gives for the channel a and the
-// other operand (a channel, or the NUMBER), computed exactly; -1 where the
-// value is left open: a zero divisor, or a negative NUMBER with add, sub,
-// mul or div.
-inline int channelResult(OpeCode code, std::int64_t a, std::int64_t other, bool isNumber) {
-    if (code == kOpeAnd || code == kOpeOr || code == kOpeExor) {
-        const std::int64_t b = isNumber ? (other & 0xFF) : other;
-        return int(code == kOpeAnd ? (a & b) : code == kOpeOr ? (a | b) : (a ^ b));
-    }
-    if (isNumber && other < 0) return -1;
-    switch (code) {
-        case kOpeAdd: return int(std::min<std::int64_t>(a + other, 255));
-        case kOpeSub: return int(std::max<std::int64_t>(a - other, 0));
-        case kOpeMul: return int(std::min<std::int64_t>(a * other, 255));
-        case kOpeDiv: return other == 0 ? -1 : int(a / other);
-        default: return -1;
-    }
-}
-
-// What the operators promise pixel by pixel: the whole-pixel ones exactly,
-// the per-channel ones channel by channel (where the value is fixed) with
-// a fourth byte of 0, and a code without a kernel leaves the zero-filled
-// result untouched.
+// Every result pixel against the reference model: the whole-pixel
+// operators, every channel of the per-channel ones (a zero divisor and the
+// NUMBERs from 0x80000000 up included) and the zero a code without a
+// kernel leaves.
 inline void checkResult(OpeCode code, const Pixel* result, const Pixel* first, const Pixel* second,
                         std::int32_t number, std::size_t count) {
-    const bool known = findOpe(code) != nullptr;
     for (std::size_t i = 0; i < count; ++i) {
-        const Pixel r = result[i];
-        if (!known) {
-            if (r != 0) std::abort();
-        } else if (code == kOpeNot) {
-            if (r != (~first[i] & 0x00FFFFFFu)) std::abort();
-        } else if (code == kOpeSet) {
-            if (r != Pixel(number)) std::abort();
-        } else if (code == kOpeCmp) {
-            const Pixel ref = second != nullptr ? second[i] : Pixel(number);
-            if (r != (first[i] == ref ? 0x00FFFFFFu : 0u)) std::abort();
-        } else {
-            if ((r >> 24) != 0) std::abort();
-            for (int shift = 0; shift < 24; shift += 8) {
-                const std::int64_t a = (first[i] >> shift) & 0xFF;
-                const std::int64_t other = second != nullptr ? std::int64_t((second[i] >> shift) & 0xFF) : number;
-                const int expected = channelResult(code, a, other, second == nullptr);
-                if (expected >= 0 && int((r >> shift) & 0xFF) != expected) std::abort();
-            }
+        if (result[i] != model::opePixel(code, first[i], second != nullptr ? &second[i] : nullptr, number)) {
+            std::abort();
         }
     }
 }

@@ -47,6 +47,15 @@ Bytes calcInput(std::uint8_t ope, std::uint8_t form, std::uint32_t number, std::
     return in;
 }
 
+// The files of one regressions folder; the folder must hold some.
+std::vector<std::string> regressions(const char* target) {
+    const std::string dir = std::string(RASTREL_SOURCE_DIR "/fuzz/regressions/") + target;
+    EXPECT_TRUE(fs::is_directory(dir)) << dir << " is missing";
+    const std::vector<std::string> files = filesIn(dir);
+    EXPECT_FALSE(files.empty()) << dir << " holds no input";
+    return files;
+}
+
 TEST(FuzzReplay, SeedsAndSuiteThroughTheLoadChecks) {
     const std::vector<std::string> files = sourceFiles();
     ASSERT_FALSE(files.empty());
@@ -80,13 +89,16 @@ TEST(FuzzReplay, EveryOperatorAndFormOverTheSeedsAndSuite) {
     }
 }
 
-TEST(FuzzReplay, InputsTheFuzzersOnceBrokeOn) {
-    for (const std::string& f : filesIn(RASTREL_SOURCE_DIR "/fuzz/regressions/load")) {
+TEST(FuzzReplay, InputsTheLoadFuzzerOnceBrokeOn) {
+    for (const std::string& f : regressions("load")) {
         SCOPED_TRACE(f);
         const Bytes bytes = readFile(f);
         fuzz::loadOne(bytes.data(), bytes.size());
     }
-    for (const std::string& f : filesIn(RASTREL_SOURCE_DIR "/fuzz/regressions/calc")) {
+}
+
+TEST(FuzzReplay, InputsTheCalculationFuzzerOnceBrokeOn) {
+    for (const std::string& f : regressions("calc")) {
         SCOPED_TRACE(f);
         const Bytes bytes = readFile(f);
         fuzz::calcOne(bytes.data(), bytes.size());

@@ -33,16 +33,27 @@ std::vector<std::string> sourceFiles() {
     return files;
 }
 
-// The 10-byte head of a calculation input (see calc_one.h).
+// The 12-byte head of a calculation input (see calc_one.h).
 Bytes calcInput(std::uint8_t ope, std::uint8_t form, std::uint32_t number, std::uint32_t firstLength,
-                const Bytes& files) {
-    Bytes in(10, 0);
+                std::uint8_t band, std::uint8_t threads, const Bytes& files) {
+    Bytes in(fuzz::calc::kPrefix, 0);
     in[0] = ope;
     in[1] = form;
     putU32(in, 2, number);
     putU32(in, 6, firstLength);
+    in[10] = band;
+    in[11] = threads;
     in.insert(in.end(), files.begin(), files.end());
     return in;
+}
+
+// The files of one regressions folder; the folder must hold some.
+std::vector<std::string> regressions(const char* target) {
+    const std::string dir = std::string(RASTREL_SOURCE_DIR "/fuzz/regressions/") + target;
+    EXPECT_TRUE(fs::is_directory(dir)) << dir << " is missing";
+    const std::vector<std::string> files = filesIn(dir);
+    EXPECT_FALSE(files.empty()) << dir << " holds no input";
+    return files;
 }
 
 TEST(FuzzReplay, SeedsAndSuiteThroughTheLoadChecks) {
@@ -55,7 +66,10 @@ TEST(FuzzReplay, SeedsAndSuiteThroughTheLoadChecks) {
     }
 }
 
+// Every operator and form, with bands of 1 to 64 pixels varying from case
+// to case, every fourth case on 2, 3 or 4 threads.
 TEST(FuzzReplay, EveryOperatorAndFormOverTheSeedsAndSuite) {
+    unsigned n = 0;
     for (const std::string& f : sourceFiles()) {
         SCOPED_TRACE(f);
         const Bytes bytes = readFile(f);
@@ -63,21 +77,28 @@ TEST(FuzzReplay, EveryOperatorAndFormOverTheSeedsAndSuite) {
         twice.insert(twice.end(), bytes.begin(), bytes.end());
         for (std::uint8_t ope = 0; ope < 11; ++ope) {
             for (std::uint8_t form = 0; form < 3; ++form) {
-                const Bytes in = form == 1 ? calcInput(ope, form, 0x00808080, std::uint32_t(bytes.size()), twice)
-                                           : calcInput(ope, form, 0x00808080, 0, bytes);
+                const auto band = std::uint8_t(n * 7);
+                const auto threads = std::uint8_t(n % 4 == 0 ? 1 + n / 4 % 3 : 0);
+                ++n;
+                const Bytes in =
+                    form == 1 ? calcInput(ope, form, 0x00808080, std::uint32_t(bytes.size()), band, threads, twice)
+                              : calcInput(ope, form, 0x00808080, 0, band, threads, bytes);
                 fuzz::calcOne(in.data(), in.size());
             }
         }
     }
 }
 
-TEST(FuzzReplay, InputsTheFuzzersOnceBrokeOn) {
-    for (const std::string& f : filesIn(RASTREL_SOURCE_DIR "/fuzz/regressions/load")) {
+TEST(FuzzReplay, InputsTheLoadFuzzerOnceBrokeOn) {
+    for (const std::string& f : regressions("load")) {
         SCOPED_TRACE(f);
         const Bytes bytes = readFile(f);
         fuzz::loadOne(bytes.data(), bytes.size());
     }
-    for (const std::string& f : filesIn(RASTREL_SOURCE_DIR "/fuzz/regressions/calc")) {
+}
+
+TEST(FuzzReplay, InputsTheCalculationFuzzerOnceBrokeOn) {
+    for (const std::string& f : regressions("calc")) {
         SCOPED_TRACE(f);
         const Bytes bytes = readFile(f);
         fuzz::calcOne(bytes.data(), bytes.size());

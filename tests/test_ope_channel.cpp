@@ -13,6 +13,7 @@
 
 #include "bitmap/pixel_image.h"
 #include "ops/ope.h"
+#include "support/ope_model.h"
 #include "support/run_program.h"
 
 namespace {
@@ -37,34 +38,6 @@ OpeCode codeOf(const std::string& keyword) {
 // The NUMBER of a literal as the program reads it: 32 bits, decimal or 0x-hexadecimal.
 std::int32_t numberOf(const std::string& literal) {
     return std::int32_t(std::uint32_t(std::strtoull(literal.c_str(), nullptr, 0)));
-}
-
-// One channel by the formulas of the operators, evaluated in 64 bits. In the
-// NUMBER form `operand` is the NUMBER's 32 bits taken as unsigned.
-std::uint32_t referenceChannel(OpeCode code, std::uint32_t a, std::uint64_t operand, bool numberForm) {
-    const std::uint64_t bits = numberForm ? (operand & 0xFF) : operand;
-    switch (code) {
-        case '&': return std::uint32_t(a & bits);
-        case '|': return std::uint32_t(a | bits);
-        case '^': return std::uint32_t(a ^ bits);
-        case '+': return std::uint32_t(std::min<std::uint64_t>(a + operand, 255));
-        case '-': return operand >= a ? 0 : std::uint32_t(a - operand);
-        case '*': return std::uint32_t(std::min<std::uint64_t>(a * operand, 255));
-        case '/': return operand == 0 ? 255 : std::uint32_t(a / operand);
-    }
-    ADD_FAILURE() << "no formula for " << int(code);
-    return 0;
-}
-
-// The result pixel: three channels by the formula, a fourth byte of 0.
-Pixel referencePixel(OpeCode code, Pixel a, const Pixel* b, std::int32_t number) {
-    Pixel out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const std::uint32_t ca = (a >> shift) & 0xFF;
-        const std::uint64_t operand = b != nullptr ? (*b >> shift) & 0xFF : std::uint32_t(number);
-        out |= referenceChannel(code, ca, operand, b == nullptr) << shift;
-    }
-    return out;
 }
 
 PixelImagePtr imageOf(std::int32_t width, std::int32_t height, const std::vector<Pixel>& run) {
@@ -282,10 +255,10 @@ INSTANTIATE_TEST_SUITE_P(PerChannel, ChannelTable, ::testing::ValuesIn(kChannelC
                          [](const ::testing::TestParamInfo<ChannelCase>& info) { return caseName(info.param); });
 
 // ---------------------------------------------------------------------------
-// Whole images against the formulas: every lane of the vector loops and
+// Whole images against the reference model: every lane of the vector loops and
 // their tails, every pair of channel values, channels kept apart.
 
-// NUMBERs around every edge of the formulas, the large unsigned ones included.
+// NUMBERs around every edge of the operators, the large unsigned ones included.
 const std::int32_t kNumbers[] = {
     0, 1, 2, 3, 7, 15, 16, 17, 127, 128, 129, 254, 255, 256, 257, 0x00f0f0f0, 0x12345678,
     0x7fffffff, std::int32_t(0x80000000u), std::int32_t(0x800000ffu), std::int32_t(0xfffffffeu), -1,
@@ -298,7 +271,7 @@ std::vector<Pixel> randomPixels(std::size_t n, std::uint32_t seed) {
     return pixels;
 }
 
-TEST(ChannelKernels, EveryPairOfChannelValuesFollowsTheFormula) {
+TEST(ChannelKernels, EveryPairOfChannelValuesFollowsTheModel) {
     // Pixel i holds a = i % 256 in blue and b = i / 256 in green, the other
     // way round in the second image, and a varied red and fourth byte: so
     // blue and green each see all 65536 pairs.
@@ -317,13 +290,13 @@ TEST(ChannelKernels, EveryPairOfChannelValuesFollowsTheFormula) {
         const std::vector<Pixel> image = runKernel(o.code, kWidth, kHeight, first, &second, 0);
         ASSERT_EQ(image.size(), first.size());
         for (std::size_t i = 0; i < first.size(); ++i) {
-            ASSERT_EQ(image[i], referencePixel(o.code, first[i], &second[i], 0)) << "pixel " << i;
+            ASSERT_EQ(image[i], model::opePixel(o.code, first[i], &second[i], 0)) << "pixel " << i;
         }
         for (std::int32_t number : kNumbers) {
             const std::vector<Pixel> out = runKernel(o.code, kWidth, kHeight, first, nullptr, number);
             ASSERT_EQ(out.size(), first.size());
             for (std::size_t i = 0; i < first.size(); ++i) {
-                ASSERT_EQ(out[i], referencePixel(o.code, first[i], nullptr, number))
+                ASSERT_EQ(out[i], model::opePixel(o.code, first[i], nullptr, number))
                     << "pixel " << i << " NUMBER " << number;
             }
         }
@@ -337,7 +310,7 @@ TEST(ChannelKernels, ImageFormIgnoresTheNumber) {
         SCOPED_TRACE(o.keyword);
         std::vector<Pixel> expected;
         for (std::size_t i = 0; i < first.size(); ++i) {
-            expected.push_back(referencePixel(o.code, first[i], &second[i], 0));
+            expected.push_back(model::opePixel(o.code, first[i], &second[i], 0));
         }
         for (std::int32_t number : {0, 1, 255, 256, 0x7fffffff, -1, std::int32_t(0x80000000u)}) {
             EXPECT_EQ(runKernel(o.code, 67, 3, first, &second, number), expected) << "NUMBER " << number;
@@ -350,7 +323,7 @@ struct PictureSize {
     std::int32_t height;
 };
 
-TEST(ChannelProgram, VariedPicturesFollowTheFormula) {
+TEST(ChannelProgram, VariedPicturesFollowTheModel) {
     // A 24-bit first source and a 32-bit second one with varied fourth bytes.
     std::uint32_t seed = 10;
     for (const PictureSize size : {PictureSize{1, 1}, PictureSize{3, 5}, PictureSize{67, 3}}) {
@@ -365,7 +338,7 @@ TEST(ChannelProgram, VariedPicturesFollowTheFormula) {
             SCOPED_TRACE(std::string(o.keyword) + " " + std::to_string(size.width) + "x" +
                          std::to_string(size.height));
             std::vector<Pixel> expected;
-            for (std::size_t i = 0; i < n; ++i) expected.push_back(referencePixel(o.code, first[i], &second[i], 0));
+            for (std::size_t i = 0; i < n; ++i) expected.push_back(model::opePixel(o.code, first[i], &second[i], 0));
             RunResult r = runRastrel({"out.bmp", "=", "a.bmp", o.keyword, "b.bmp"}, {dir.path()});
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, echoOfImageForm(o.code));
@@ -376,7 +349,9 @@ TEST(ChannelProgram, VariedPicturesFollowTheFormula) {
             for (const char* literal : {"3", "0x80000001"}) {
                 const std::int32_t number = numberOf(literal);
                 expected.clear();
-                for (std::size_t i = 0; i < n; ++i) expected.push_back(referencePixel(o.code, first[i], nullptr, number));
+                for (std::size_t i = 0; i < n; ++i) {
+                    expected.push_back(model::opePixel(o.code, first[i], nullptr, number));
+                }
                 r = runRastrel({"out.bmp", "=", "a.bmp", o.keyword, std::string(":") + literal}, {dir.path()});
                 EXPECT_EQ(r.status, 0);
                 EXPECT_EQ(r.out, echoOfNumberForm(o.code, number));

@@ -12,6 +12,7 @@
 #include "bitmap/bmp_decode.h"
 #include "engine/cpu_paths.h"
 #include "ops/ope.h"
+#include "support/ope_model.h"
 
 namespace {
 
@@ -134,8 +135,7 @@ TEST(SimdPaths, NumberFormOfEveryPathMatchesPlain) {
 }
 
 // mul, div, add and sub on all 65536 pairs of channel values in all three
-// channels at once, in every form: the plain form against the formula, and
-// every other form against the plain one.
+// channels at once, in every form, against the reference model.
 TEST(SimdPaths, ArithmeticOnEveryPairOfChannelValues) {
     std::vector<Pixel> a(65536), b(65536);
     for (std::uint32_t i = 0; i < 65536; ++i) {
@@ -143,28 +143,18 @@ TEST(SimdPaths, ArithmeticOnEveryPairOfChannelValues) {
         a[i] = (x * 0x010101u) | (std::uint32_t(i * 37) << 24);  // fourth bytes that must not count
         b[i] = (y * 0x010101u) | (std::uint32_t(i * 91) << 24);
     }
-    struct Formula {
-        OpeCode code;
-        std::uint32_t (*channel)(std::uint32_t a, std::uint32_t b);
-    };
-    const Formula formulas[] = {
-        {kOpeAdd, [](std::uint32_t x, std::uint32_t y) { return x + y > 255 ? 255u : x + y; }},
-        {kOpeSub, [](std::uint32_t x, std::uint32_t y) { return x > y ? x - y : 0u; }},
-        {kOpeMul, [](std::uint32_t x, std::uint32_t y) { return x * y > 255 ? 255u : x * y; }},
-        {kOpeDiv, [](std::uint32_t x, std::uint32_t y) { return y == 0 ? 255u : x / y; }},
-    };
-    for (const Formula& f : formulas) {
-        const std::span<const OpeRunPath> paths = opeRunPaths(f.code);
+    for (const OpeCode code : {kOpeAdd, kOpeSub, kOpeMul, kOpeDiv}) {
+        const std::span<const OpeRunPath> paths = opeRunPaths(code);
         for (const OpeRunPath& p : paths) {
             if (!runnable(p.path)) continue;
             std::vector<Pixel> out(65536);
             p.form.image(out.data(), a.data(), b.data(), out.size());
             int wrong = 0;
             for (std::uint32_t i = 0; i < 65536 && wrong < 5; ++i) {
-                const Pixel want = f.channel(i >> 8, i & 0xFF) * 0x010101u;
+                const Pixel want = model::opePixel(code, a[i], &b[i], 0);
                 if (out[i] != want) {
                     ++wrong;
-                    ADD_FAILURE() << char(f.code) << " " << cpuPathName(p.path) << " image: " << (i >> 8) << ", "
+                    ADD_FAILURE() << char(code) << " " << cpuPathName(p.path) << " image: " << (i >> 8) << ", "
                                   << (i & 0xFF) << " gave " << std::hex << out[i] << " not " << want;
                 }
             }
@@ -180,14 +170,9 @@ TEST(SimdPaths, ArithmeticOnEveryPairOfChannelValues) {
                 std::vector<Pixel> col(256);
                 p.form.number(col.data(), column.data(), number, 256);
                 for (std::uint32_t x = 0; x < 256 && wrong < 5; ++x) {
-                    const std::uint64_t y = std::uint32_t(number);
-                    const std::uint32_t yb = y > 255 ? (f.code == kOpeDiv ? 0u : 255u) : std::uint32_t(y);
-                    std::uint32_t c = f.channel(x, yb);
-                    if (f.code == kOpeDiv && y > 255) c = 0;  // a byte over a divisor above 255
-                    if (f.code == kOpeDiv && y == 0) c = 255;
-                    if (col[x] != c * 0x010101u) {
+                    if (col[x] != model::opePixel(code, column[x], nullptr, number)) {
                         ++wrong;
-                        ADD_FAILURE() << char(f.code) << " " << cpuPathName(p.path) << " NUMBER " << v << ": " << x
+                        ADD_FAILURE() << char(code) << " " << cpuPathName(p.path) << " NUMBER " << v << ": " << x
                                       << " gave " << std::hex << col[x];
                     }
                 }

@@ -1,11 +1,16 @@
 // Sources of 2 GiB and more are refused by their 64-bit size before any
-// buffer is allocated; a buffer that cannot be had is code 14.
+// buffer is allocated; larger pictures take no more memory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "bitmap/bmp_file.h"
 #include "support/run_program.h"
 
 namespace {
@@ -43,50 +48,105 @@ TEST(E2eLargeFiles, SourcesOf2GiBOrMoreAreRefusedWithoutReadingThem) {
     }
 }
 
-TEST(E2eLargeFiles, NoMemoryForTheBufferGives14) {
-    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-    TempDir dir;
-    // 1.5 GiB: accepted by its size, but more than the child may map.
-    ASSERT_TRUE(makeSparseFile(dir.file("big.bmp"), 1536LL * 1024 * 1024));
-    const RunResult r = runRastrel({"d.bmp", "=", "not", "big.bmp"}, boundedRun(dir));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Couldn't allocate memory.\n");
-    EXPECT_FALSE(fileExists(dir.file("d.bmp")));
+// The pixel at column x of row y (row 0 the bottom one) of a 32-bit result file.
+std::uint32_t pixelInFile(int fd, std::int32_t width, std::int32_t x, std::int32_t y) {
+    std::uint8_t b[4] = {};
+    const off_t at = off_t(54 + 4 * (std::int64_t(y) * width + x));
+    if (pread(fd, b, 4, at) != 4) return 0xDEADBEEF;
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
-TEST(E2eLargeFiles, NoMemoryForTheResultImageEndsSilentlyBeforeTheEcho) {
-    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
-    // A black 24-bit picture of 8192 x 8192 (192 MiB, sparse). Loading needs
-    // the file and the image at once (192 + 256 MiB), the run then the first
-    // image and the result (256 + 256 MiB): a limit in between lets the
-    // source load and leaves no room for the result.
+// A black 24-bit picture of 8192 x 8192 (192 MiB, sparse) gives a 256 MiB
+// result in memory that does not grow with the picture; outside the
+// sanitizer within an address space far smaller than either file (the
+// threads' stacks take some of it).
+TEST(E2eLargeFiles, ASparse192MiBSourceIsStreamedInBoundedMemory) {
     TempDir dir;
-    const std::uint32_t side = 8192;
+    const std::int32_t side = 8192;
     const long long size = 54 + 3LL * side * side;
     writeFile(dir.file("huge.bmp"), headerBytes({.bfSize = std::uint32_t(size), .biWidth = side, .biHeight = side}));
     ASSERT_EQ(truncate(dir.file("huge.bmp").c_str(), off_t(size)), 0);
-    // The limit that falls in between depends a little on the platform's
-    // libraries: the first limit that gets past loading must stop at the result.
-    bool silentStop = false;
-    for (long mib = 400; mib <= 640 && !silentStop; mib += 10) {
-        writeFile(dir.file("d.bmp"), Bytes(64, 7));
-        RunOptions options{dir.path()};
-        options.addressSpaceLimit = mib * 1024 * 1024;
-        const RunResult r = runRastrel({"d.bmp", "=", "not", "huge.bmp"}, options);
-        ASSERT_NE(r.status, 0) << "the whole run fit in " << mib << " MiB before any limit stopped the result";
-        EXPECT_EQ(r.out, "") << mib;
-        EXPECT_EQ(readFile(dir.file("d.bmp")), Bytes(64, 7)) << mib;
-        EXPECT_EQ(dir.list(), (std::vector<std::string>{"d.bmp", "huge.bmp"})) << mib;
-        if (r.err.empty()) {
-            EXPECT_EQ(r.status, 1);
-            silentStop = true;
-        } else {
-            EXPECT_TRUE(r.err == "Couldn't allocate memory.\n" || r.err == "Couldn't allocate memory. destination\n")
-                << mib << ": " << r.err;
-        }
+    RunOptions options{dir.path()};
+    if (!kAddressSanitizer) options.addressSpaceLimit = 512L * 1024 * 1024;
+
+    const RunResult r = runRastrel({"d.bmp", "=", "not", "huge.bmp"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\n'd.bmp' = ~ 'huge.bmp'\n\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_LT(r.maxRssKiB, 64 * 1024);
+
+    const int fd = open(dir.file("d.bmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    EXPECT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, off_t(54 + 4LL * side * side));
+    std::uint8_t header[54] = {};
+    std::uint8_t expectedHeader[54] = {};
+    fillBmp32Header(expectedHeader, side, side);
+    EXPECT_EQ(pread(fd, header, 54, 0), 54);
+    EXPECT_EQ(std::memcmp(header, expectedHeader, 54), 0);
+    // The corners, the edges of a band and of the middle row, and a few more.
+    const std::int32_t spots[][2] = {{0, 0},        {side - 1, 0},        {0, 1},           {7, 8},
+                                     {0, side / 2}, {side / 2, side / 2}, {side - 1, 4095}, {1234, 5678},
+                                     {0, side - 1}, {side - 1, side - 1}};
+    for (const auto& p : spots) {
+        EXPECT_EQ(pixelInFile(fd, side, p[0], p[1]), 0x00FFFFFFu) << p[0] << ", " << p[1];
     }
-    EXPECT_TRUE(silentStop);
+    close(fd);
+}
+
+// A 33000 x 33000 1-bit source (136 MB, sparse) passes every check, but its
+// 32-bit result would not fit the header's 4 GiB: refused right after the
+// checks, before any pixel is read or any destination made.
+TEST(E2eLargeFiles, AResultBeyondTheHeaderLimitIsRefusedBeforeAnyWork) {
+    TempDir dir;
+    const std::int32_t side = 33000;
+    const long long stride = (side + 31) / 32 * 4;
+    const long long size = 62 + stride * side;
+    const BmpFields fields{
+        .bfSize = std::uint32_t(size), .bfOffBits = 62, .biWidth = side, .biHeight = side, .biBitCount = 1};
+    writeFile(dir.file("big.bmp"), bmpFile(fields, lutBytes({0x000000, 0xFFFFFF})));
+    ASSERT_EQ(truncate(dir.file("big.bmp").c_str(), off_t(size)), 0);
+    const std::vector<std::string> forms[] = {{"d.bmp", "=", "not", "big.bmp"},
+                                              {"d.bmp", "=", "big.bmp", "and", "big.bmp"}};
+    const char* echoes[] = {"\n'd.bmp' = ~ 'big.bmp'\n\n", "\n'd.bmp' = 'big.bmp' & 'big.bmp'\n\n"};
+    for (int i = 0; i < 2; ++i) {
+        const RunResult r = runRastrel(forms[i], boundedRun(dir));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, echoes[i]);
+        EXPECT_EQ(r.err, "File 'd.bmp' cannot create.\n");
+        EXPECT_LT(r.maxRssKiB, 32 * 1024);
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"big.bmp"});
+    }
+}
+
+// The band buffers are the only memory a run asks for by the size of its
+// pictures. Under an address-space limit that lets the program start and
+// print its echo but not allocate them, it says so and leaves the
+// destination alone. The limit that falls in between depends on the
+// platform's libraries and on the thread count: the first limit that gets
+// past the echo must stop there; none may let the run through before.
+TEST(E2eLargeFiles, NoMemoryForTheBandBuffersIsReportedBeforeTheDestination) {
+    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(32, 1100, 1000, std::vector<std::uint32_t>(1100 * 1000, 0x00102030)));
+    writeFile(dir.file("b.bmp"), trueColorFile(32, 1100, 1000, std::vector<std::uint32_t>(1100 * 1000, 0x00010101)));
+    writeFile(dir.file("d.bmp"), Bytes(64, 7));
+    bool refused = false;
+    for (long kib = 1024; kib <= 128 * 1024 && !refused; kib += 256) {
+        RunOptions options{dir.path()};
+        options.addressSpaceLimit = kib * 1024;
+        const RunResult r = runRastrel({"d.bmp", "=", "a.bmp", "add", "b.bmp"}, options);
+        ASSERT_NE(r.status, 0) << "the whole run fit in " << kib << " KiB before any limit stopped its buffers";
+        if (r.out.empty()) continue;  // the program could not start, or not print
+        EXPECT_EQ(r.out, "\n'd.bmp' = 'a.bmp' + 'b.bmp'\n\n") << kib;
+        EXPECT_EQ(r.err, "Couldn't allocate memory.\n") << kib;
+        EXPECT_EQ(r.status, 1) << kib;
+        EXPECT_EQ(readFile(dir.file("d.bmp")), Bytes(64, 7)) << kib;
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", "b.bmp", "d.bmp"})) << kib;
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
 }
 
 }  // namespace

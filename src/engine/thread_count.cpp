@@ -1,6 +1,7 @@
 #include "engine/thread_count.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,11 @@ std::string firstLine(const std::string& path) {
     return line;
 }
 
-unsigned ceilDiv(unsigned long long a, unsigned long long b) { return unsigned((a + b - 1) / b); }
+// a / b rounded up; 0 (no limit) when that is more CPUs than a count holds.
+unsigned ceilDiv(unsigned long long a, unsigned long long b) {
+    const unsigned long long q = a / b + (a % b != 0 ? 1 : 0);
+    return q > UINT_MAX ? 0 : unsigned(q);
+}
 
 // The smallest quota on the way from the process's cgroup up to the root.
 unsigned cgroupQuota() {
@@ -90,6 +95,8 @@ unsigned affinityCpus() {
 unsigned quotaOfCpuMax(const char* line) {
     unsigned long long quota = 0;
     unsigned long long period = 0;
+    // The kernel writes both numbers in plain digits; sscanf alone would take a sign too.
+    if (line[std::strspn(line, "0123456789 \n")] != '\0') return 0;
     if (std::sscanf(line, "%llu %llu", &quota, &period) != 2 || quota == 0 || period == 0) return 0;
     return ceilDiv(quota, period);
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,22 +53,40 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 
 }  // namespace
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& options) {
+Spawned::~Spawned() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (outFd >= 0) close(outFd);
+    if (errFd >= 0) close(errFd);
+}
+
+Spawned::Spawned(Spawned&& other) noexcept
+    : pid(other.pid), outFd(other.outFd), errFd(other.errFd), out(std::move(other.out)) {
+    other.pid = -1;
+    other.outFd = -1;
+    other.errFd = -1;
+}
+
+Spawned spawnProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     int outPipe[2];
     int errPipe[2];
-    RunResult result;
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(options.mergeOutput ? outPipe[1] : errPipe[1], 2);
+    Spawned child;
+    if (pipe2(outPipe, O_CLOEXEC) != 0) return child;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
         close(outPipe[0]);
         close(outPipe[1]);
-        close(errPipe[0]);
-        close(errPipe[1]);
+        return child;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // dup2 leaves the copies open across exec; the pipes themselves close.
+        dup2(outPipe[1], 1);
+        dup2(options.mergeOutput ? outPipe[1] : errPipe[1], 2);
         const int devNull = open("/dev/null", O_RDONLY);
         if (devNull >= 0) dup2(devNull, 0);
+        if (devNull > 2) close(devNull);
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
         if (options.fileSizeLimit >= 0) {
             signal(SIGXFSZ, options.ignoreSigxfsz ? SIG_IGN : SIG_DFL);
@@ -86,19 +105,64 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    drain(outPipe[0], errPipe[0], result.out, result.err);
+    if (pid < 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return child;
+    }
+    child.pid = pid;
+    child.outFd = outPipe[0];
+    child.errFd = errPipe[0];
+    return child;
+}
+
+Spawned spawnRastrel(const std::vector<std::string>& words, const RunOptions& options) {
+    std::vector<std::string> args{"rastrel"};
+    args.insert(args.end(), words.begin(), words.end());
+    return spawnProgram(RASTREL_BINARY, args, options);
+}
+
+bool readOutputUntil(Spawned& child, const std::string& text) {
+    char buf[4096];
+    while (child.out.find(text) == std::string::npos) {
+        const ssize_t n = read(child.outFd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        child.out.append(buf, std::size_t(n));
+    }
+    return true;
+}
+
+bool hasExited(const Spawned& child) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid;
+}
+
+RunResult finishProgram(Spawned& child) {
+    RunResult result;
+    if (child.pid < 0) return result;
+    drain(child.outFd, child.errFd, child.out, result.err);
+    child.outFd = -1;
+    child.errFd = -1;
+    result.out = child.out;
     int wstatus = 0;
     rusage usage {};
-    wait4(pid, &wstatus, 0, &usage);
+    wait4(child.pid, &wstatus, 0, &usage);
+    child.pid = -1;
     result.maxRssKiB = usage.ru_maxrss;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return result;
 }
 
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+    Spawned child = spawnProgram(program, args, options);
+    return finishProgram(child);
+}
+
 RunResult runRastrel(const std::vector<std::string>& words, const RunOptions& options) {
-    std::vector<std::string> args{"rastrel"};
-    args.insert(args.end(), words.begin(), words.end());
-    return runProgram(RASTREL_BINARY, args, options);
+    Spawned child = spawnRastrel(words, options);
+    return finishProgram(child);
 }
 
 TempDir::TempDir() {

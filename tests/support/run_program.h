@@ -2,6 +2,8 @@
 // everything a user would see: exit status, standard output, standard error.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -42,6 +44,37 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
 // Runs the rastrel binary of this build with the words after its name.
 RunResult runRastrel(const std::vector<std::string>& words, const RunOptions& options = {});
+
+// A program started in the background, for tests that act while it runs.
+// Its standard output and error are pipes; dropping it before
+// finishProgram kills and reaps the child.
+struct Spawned {
+    Spawned() = default;
+    ~Spawned();
+    Spawned(Spawned&& other) noexcept;
+    Spawned& operator=(Spawned&&) = delete;
+    Spawned(const Spawned&) = delete;
+    Spawned& operator=(const Spawned&) = delete;
+
+    pid_t pid = -1;    // none when the start failed
+    int outFd = -1;    // the reading ends of its standard output and error
+    int errFd = -1;
+    std::string out;   // what was read of its standard output so far
+};
+
+Spawned spawnProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+Spawned spawnRastrel(const std::vector<std::string>& words, const RunOptions& options = {});
+
+// Reads the child's standard output into child.out until it holds text.
+// Gives false when the output ends first.
+bool readOutputUntil(Spawned& child, const std::string& text);
+
+// True once the child has ended (it is not reaped).
+bool hasExited(const Spawned& child);
+
+// Reads the rest of both streams and waits for the child to end.
+RunResult finishProgram(Spawned& child);
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {

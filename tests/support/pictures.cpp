@@ -1,0 +1,60 @@
+#include "support/pictures.h"
+
+#include <cstring>
+#include <random>
+
+#include "bitmap/bmp_file.h"
+#include "ops/ope.h"
+
+Bytes randomPicture(const PictureSpec& spec) {
+    std::mt19937 random(spec.seed);
+    const std::uint32_t lut = spec.bits == 8 ? spec.lutEntries : spec.bits == 1 ? 2 : 0;
+    const std::size_t stride = (std::size_t(spec.width) * spec.bits + 31) / 32 * 4;
+    const std::size_t rowBytes = (std::size_t(spec.width) * spec.bits + 7) / 8;
+    std::size_t bodyBytes = 4 * std::size_t(lut) + stride * std::size_t(spec.height);
+    if (spec.cutPadding) bodyBytes -= stride - rowBytes;
+    Bytes body;
+    body.reserve(bodyBytes + 3);
+    while (body.size() < bodyBytes) {
+        const std::uint32_t word = random();
+        for (int i = 0; i < 4; ++i) body.push_back(std::uint8_t(word >> (8 * i)));
+    }
+    body.resize(bodyBytes);
+    BmpFields f;
+    f.bfOffBits = 54 + 4 * lut;
+    f.biWidth = spec.width;
+    f.biHeight = spec.topDown ? -spec.height : spec.height;
+    f.biBitCount = spec.bits;
+    return bmpFile(f, body);
+}
+
+std::vector<Pixel> wholeResultPixels(OpeCode code, const Bytes& first, const Bytes* second, std::int32_t number) {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const PixelImagePtr a = loadBmpBuffer(first.data(), std::uint32_t(first.size()), width, height);
+    if (!a) return {};
+    PixelImagePtr b;
+    if (second != nullptr) {
+        std::int32_t width2 = 0;
+        std::int32_t height2 = 0;
+        b = loadBmpBuffer(second->data(), std::uint32_t(second->size()), width2, height2);
+        if (!b || width2 != width || height2 != height) return {};
+    }
+    const PixelImagePtr result = allocPixelImage(width, height);
+    if (!result) return {};
+    // applyOpe complains of a code without an operator; its result stays zero-filled.
+    if (findOpe(code) != nullptr) applyOpe(result.get(), code, a.get(), b.get(), number, width, height);
+    const Pixel* run = pixelRun(result.get());
+    return std::vector<Pixel>(run, run + std::size_t(width) * std::size_t(height));
+}
+
+Bytes wholeResultFile(OpeCode code, const Bytes& first, const Bytes* second, std::int32_t number) {
+    const std::vector<Pixel> pixels = wholeResultPixels(code, first, second, number);
+    if (pixels.empty()) return {};
+    const std::int32_t width = std::int32_t(getU32(first, 18));
+    const std::int32_t height = std::int32_t(pixels.size() / std::size_t(width));
+    Bytes file(54 + 4 * pixels.size());
+    fillBmp32Header(file.data(), width, height);
+    std::memcpy(file.data() + 54, pixels.data(), 4 * pixels.size());
+    return file;
+}

@@ -1,6 +1,7 @@
 #include "engine/result_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -247,6 +248,14 @@ int openResultInPlace(ResultFile& result) {
     if (!result.fd_) return cannotCreate(result.dist_);
     struct stat st {};
     if (fstat(result.fd_.get(), &st) != 0) return writeError(result.dist_);
+    // A file-size limit stops a write at the limit even inside the old
+    // file, where the reservation asks for no new room: a result longer
+    // than the limit fails here.
+    rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && result.bytes_ > limit.rlim_cur) {
+        result.fd_.reset();
+        return writeError(result.dist_);
+    }
     if (result.bytes_ != 0 && fallocate(result.fd_.get(), 0, 0, off_t(result.bytes_)) != 0) {
         const int error = errno;
         if (error != EOPNOTSUPP && error != ENOSYS) {

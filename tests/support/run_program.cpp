@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +52,57 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
     }
 }
 
+// What a child ended with: its exit status, or 128 + the signal.
+void setStatus(RunResult& result, int wstatus) {
+    result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// In the forked child: the descriptors, the limits and the signals the
+// options ask for, then the program. Never returns.
+[[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
+                            const RunOptions& options, int outFd, int errFd) {
+    if (!options.stdoutFile.empty()) {
+        const int file = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0) _exit(126);
+        dup2(file, 1);
+        close(file);
+    } else {
+        dup2(outFd, 1);
+    }
+    dup2(errFd, 2);
+    if (outFd > 2) close(outFd);
+    if (errFd > 2 && errFd != outFd) close(errFd);
+    const int devNull = open("/dev/null", O_RDONLY);
+    if (devNull >= 0) dup2(devNull, 0);
+    if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+    if (options.fileSizeLimit >= 0) {
+        signal(SIGXFSZ, options.ignoreSigxfsz ? SIG_IGN : SIG_DFL);
+        rlimit lim{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (options.addressSpaceLimit >= 0) {
+        rlimit lim{rlim_t(options.addressSpaceLimit), rlim_t(options.addressSpaceLimit)};
+        setrlimit(RLIMIT_AS, &lim);
+    }
+    // What a shell gives a command: a closed pipe ends it.
+    signal(SIGPIPE, SIG_DFL);
+    for (int s : options.ignoredSignals) signal(s, SIG_IGN);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+std::string readAllOf(int fd) {
+    std::string text;
+    char buf[65536];
+    ssize_t n = 0;
+    while ((n = pread(fd, buf, sizeof buf, off_t(text.size()))) > 0) text.append(buf, std::size_t(n));
+    return text;
+}
+
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
@@ -60,29 +113,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(options.mergeOutput ? outPipe[1] : errPipe[1], 2);
         close(outPipe[0]);
-        close(outPipe[1]);
         close(errPipe[0]);
-        close(errPipe[1]);
-        const int devNull = open("/dev/null", O_RDONLY);
-        if (devNull >= 0) dup2(devNull, 0);
-        if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
-        if (options.fileSizeLimit >= 0) {
-            signal(SIGXFSZ, options.ignoreSigxfsz ? SIG_IGN : SIG_DFL);
-            rlimit lim{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &lim);
-        }
-        if (options.addressSpaceLimit >= 0) {
-            rlimit lim{rlim_t(options.addressSpaceLimit), rlim_t(options.addressSpaceLimit)};
-            setrlimit(RLIMIT_AS, &lim);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        if (options.mergeOutput) close(errPipe[1]);
+        execChild(program, args, options, outPipe[1], options.mergeOutput ? outPipe[1] : errPipe[1]);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -91,7 +125,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     rusage usage {};
     wait4(pid, &wstatus, 0, &usage);
     result.maxRssKiB = usage.ru_maxrss;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    setStatus(result, wstatus);
     return result;
 }
 
@@ -99,6 +133,85 @@ RunResult runRastrel(const std::vector<std::string>& words, const RunOptions& op
     std::vector<std::string> args{"rastrel"};
     args.insert(args.end(), words.begin(), words.end());
     return runProgram(RASTREL_BINARY, args, options);
+}
+
+Child::Child(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+    outFd_ = memfd_create("child-stdout", MFD_CLOEXEC);
+    errFd_ = memfd_create("child-stderr", MFD_CLOEXEC);
+    if (outFd_ < 0 || errFd_ < 0) return;
+    pid_ = fork();
+    if (pid_ == 0) execChild(program, args, options, outFd_, options.mergeOutput ? outFd_ : errFd_);
+}
+
+Child::~Child() {
+    if (pid_ > 0 && !ended_) {
+        kill(pid_, SIGKILL);  // ends a stopped child too
+        reap(0);
+    }
+    if (outFd_ >= 0) close(outFd_);
+    if (errFd_ >= 0) close(errFd_);
+}
+
+bool Child::reap(int options) {
+    if (ended_) return true;
+    int wstatus = 0;
+    pid_t got = 0;
+    while ((got = waitpid(pid_, &wstatus, options)) < 0 && errno == EINTR) {
+    }
+    if (got != pid_ || (!WIFEXITED(wstatus) && !WIFSIGNALED(wstatus))) return false;
+    wstatus_ = wstatus;
+    ended_ = true;
+    return true;
+}
+
+bool Child::stopWhen(const std::function<bool()>& condition) {
+    if (pid_ <= 0) return false;
+    while (!reap(WNOHANG)) {
+        if (!condition()) continue;
+        kill(pid_, SIGSTOP);
+        int wstatus = 0;
+        pid_t got = 0;
+        while ((got = waitpid(pid_, &wstatus, WUNTRACED)) < 0 && errno == EINTR) {
+        }
+        if (got == pid_ && (WIFEXITED(wstatus) || WIFSIGNALED(wstatus))) {
+            // It ended before the stop came.
+            wstatus_ = wstatus;
+            ended_ = true;
+            return false;
+        }
+        if (condition()) return true;
+        kill(pid_, SIGCONT);
+    }
+    return false;
+}
+
+void Child::signal(int sig) const {
+    if (pid_ > 0) kill(pid_, sig);
+}
+
+void Child::resume() const { signal(SIGCONT); }
+
+RunResult Child::wait() {
+    RunResult result;
+    if (pid_ <= 0 || !reap(0)) return result;
+    setStatus(result, wstatus_);
+    result.out = readAllOf(outFd_);
+    result.err = readAllOf(errFd_);
+    return result;
+}
+
+Child startRastrel(const std::vector<std::string>& words, const RunOptions& options) {
+    std::vector<std::string> args{"rastrel"};
+    args.insert(args.end(), words.begin(), words.end());
+    return Child(RASTREL_BINARY, args, options);
+}
+
+bool threadBlocks(pid_t pid, int sig) {
+    const std::string status = readText(concat("/proc/", std::to_string(pid), "/task/", std::to_string(pid), "/status"));
+    const std::size_t at = status.find("\nSigBlk:");
+    if (at == std::string::npos) return false;
+    const unsigned long long mask = std::strtoull(status.c_str() + at + 8, nullptr, 16);
+    return (mask >> (sig - 1) & 1) != 0;
 }
 
 TempDir::TempDir() {
@@ -153,6 +266,17 @@ std::string readText(const std::string& path) {
 bool fileExists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
+}
+
+bool makeBlackPicture(const std::string& path, std::int32_t width, std::int32_t height) {
+    const long long rowBytes = (3LL * width + 3) / 4 * 4;
+    const long long size = 54 + rowBytes * height;
+    BmpFields fields;
+    fields.bfSize = std::uint32_t(size);
+    fields.biWidth = width;
+    fields.biHeight = height;
+    writeFile(path, headerBytes(fields));
+    return truncate(path.c_str(), off_t(size)) == 0;
 }
 
 bool makeSparseFile(const std::string& path, long long size) {

@@ -2,6 +2,9 @@
 // everything a user would see: exit status, standard output, standard error.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 
 struct RunResult {
     int status = -1;       // exit status, or 128 + signal when killed
+    int signal = 0;        // the signal that ended the child, 0 when it exited
     std::string out;       // standard output
     std::string err;       // standard error (empty when merged into out)
     long maxRssKiB = -1;   // the child's peak resident memory
@@ -20,6 +24,8 @@ struct RunOptions {
     bool ignoreSigxfsz = true;        // with a file-size limit: start the child with SIGXFSZ ignored
     long addressSpaceLimit = -1;      // RLIMIT_AS in bytes, -1 for none (useless under ASan)
     bool mergeOutput = false;         // standard error into the same pipe as standard output
+    std::string stdoutFile = {};      // standard output into this file (made or emptied), not a pipe
+    std::vector<int> ignoredSignals = {};  // start the child with these ignored (as nohup does SIGHUP)
 };
 
 // True when this build runs under AddressSanitizer (which reserves far more
@@ -42,6 +48,46 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
 // Runs the rastrel binary of this build with the words after its name.
 RunResult runRastrel(const std::vector<std::string>& words, const RunOptions& options = {});
+
+// A child that runs while the test acts on it: started at once, waited for
+// later. Its standard output and error go to anonymous files (never a pipe
+// that could fill up), read when it has ended; standard input is /dev/null.
+// A child still there when the object goes (a failed assertion) is killed
+// and reaped, also when it is stopped.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // Checks `condition` over and over while the child runs; once it holds,
+    // stops the child (SIGSTOP) and checks again. Gives true with the child
+    // stopped and the condition holding, false when the child ended first.
+    // A condition that no longer holds once the child is stopped lets it go
+    // on and the watch continue.
+    bool stopWhen(const std::function<bool()>& condition);
+    void signal(int sig) const;
+    void resume() const;  // SIGCONT
+    // Waits for the end and gives what the child showed.
+    RunResult wait();
+
+private:
+    bool reap(int options);  // true once the child has ended
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    int wstatus_ = 0;
+    bool ended_ = false;
+};
+
+// Starts the rastrel binary of this build with the words after its name.
+Child startRastrel(const std::vector<std::string>& words, const RunOptions& options = {});
+
+// True when the first thread of process pid has sig blocked.
+bool threadBlocks(pid_t pid, int sig);
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
@@ -68,6 +114,8 @@ std::string readText(const std::string& path);  // the whole file as it is; empt
 bool fileExists(const std::string& path);
 // A file of `size` bytes that takes no disk space (made with ftruncate).
 bool makeSparseFile(const std::string& path, long long size);
+// A black 24-bit BMP file of width x height whose pixels take no disk space.
+bool makeBlackPicture(const std::string& path, std::int32_t width, std::int32_t height);
 
 // The parts joined into one string. (Appending sidesteps a false -Wrestrict
 // warning of g++ 12 on chains of operator+ that begin with a literal.)

@@ -66,10 +66,9 @@ RunResult runPinned(const Pinning& pinning, const std::vector<std::string>& word
                       {dir.path()});
 }
 
-Spawned spawnPinned(const Pinning& pinning, const std::vector<std::string>& words, const TempDir& dir) {
+Child startPinned(const Pinning& pinning, const std::vector<std::string>& words, const TempDir& dir) {
     const std::vector<std::string> args = commandOf(pinning, words);
-    return spawnProgram(pinning.cpus.empty() ? std::string(RASTREL_BINARY) : std::string(kTaskset), args,
-                        {dir.path()});
+    return Child(pinning.cpus.empty() ? std::string(RASTREL_BINARY) : std::string(kTaskset), args, {dir.path()});
 }
 
 ::testing::AssertionResult sameBytes(const Bytes& got, const Bytes& expected) {
@@ -119,10 +118,10 @@ bool opens(pid_t pid, const SleepingCall& call, const std::string& name) {
 // Waits until the child sleeps in a call that `accept` takes. Gives false
 // when it ends first (or after a minute, which only a broken program takes).
 template <typename Accept>
-bool waitForCall(const Spawned& child, Accept accept) {
+bool waitForCall(Child& child, Accept accept) {
     for (int tries = 0; tries < 60000; ++tries) {
-        if (hasExited(child)) return false;
-        if (accept(sleepingCall(child.pid))) return true;
+        if (child.ended()) return false;
+        if (accept(sleepingCall(child.pid()))) return true;
         usleep(1000);
     }
     return false;
@@ -221,17 +220,17 @@ TEST(E2eStreaming, TheRunStartsAThreadPerAllowedCpuUpToTheCap) {
             if (pinning.cpus.size() == 1 || resultBytes < kMinThreadedResult) {
                 EXPECT_EQ(threads, 1u);
             }
-            Spawned child = spawnPinned(pinning, {"d.bmp", "=", "not", "a.bmp"}, dir);
-            ASSERT_GT(child.pid, 0);
-            ASSERT_TRUE(readOutputUntil(child, echoOf("'d.bmp' = ~ 'a.bmp'")));
-            ASSERT_TRUE(waitForCall(child, [&](const SleepingCall& c) { return opens(child.pid, c, "d.bmp"); }));
+            Child child = startPinned(pinning, {"d.bmp", "=", "not", "a.bmp"}, dir);
+            ASSERT_TRUE(child.started());
+            ASSERT_TRUE(child.readOutputUntil(echoOf("'d.bmp' = ~ 'a.bmp'")));
+            ASSERT_TRUE(waitForCall(child, [&](const SleepingCall& c) { return opens(child.pid(), c, "d.bmp"); }));
             const int fd = open(dir.file("d.bmp").c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(fd, 0);
             const bool writing = waitForCall(child, [](const SleepingCall& c) { return c.nr == SYS_write; });
-            const std::size_t tasks = listDirectory(concat("/proc/", std::to_string(child.pid), "/task")).size();
+            const std::size_t tasks = listDirectory(concat("/proc/", std::to_string(child.pid()), "/task")).size();
             const Bytes received = readAll(fd);
             close(fd);
-            const RunResult r = finishProgram(child);
+            const RunResult r = child.wait();
             EXPECT_TRUE(writing);
             EXPECT_EQ(tasks, threads);
             EXPECT_EQ(r.status, 0) << r.err;
@@ -328,18 +327,18 @@ TEST(E2eStreaming, ASourceThatShrinksDuringTheRunIsAReadError) {
                         : std::vector<std::string>{"d.bmp", "=", "not", "a.bmp"};
         const std::string echo = c.imageForm ? echoOf("'d.bmp' = 'a.bmp' ^ 'b.bmp'") : echoOf("'d.bmp' = ~ 'a.bmp'");
 
-        Spawned child = spawnRastrel(words, {dir.path()});
-        ASSERT_GT(child.pid, 0);
+        Child child = startRastrel(words, {dir.path()});
+        ASSERT_TRUE(child.started());
         // Every source has been checked once the program waits to open d.bmp.
-        ASSERT_TRUE(readOutputUntil(child, echo));
-        ASSERT_TRUE(waitForCall(child, [&](const SleepingCall& call) { return opens(child.pid, call, "d.bmp"); }));
+        ASSERT_TRUE(child.readOutputUntil(echo));
+        ASSERT_TRUE(waitForCall(child, [&](const SleepingCall& call) { return opens(child.pid(), call, "d.bmp"); }));
         const std::uint64_t stride = std::string(c.cut) == "a.bmp" ? 3 * kWidth : 4 * kWidth;
         ASSERT_EQ(truncate(dir.file(c.cut).c_str(), c.toHundredBytes ? 100 : off_t(54 + 500 * stride)), 0);
         const int fd = open(dir.file("d.bmp").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const Bytes received = readAll(fd);
         close(fd);
-        const RunResult r = finishProgram(child);
+        const RunResult r = child.wait();
 
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, echo);

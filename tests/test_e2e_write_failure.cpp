@@ -1,14 +1,19 @@
-// Writes that really fail: a file-size limit on the child, /dev/full, a
-// missing directory, a directory where nothing new may be made. The old
-// destination must survive byte for byte, with no temporary file left.
+// Writes that really fail: a file-size limit on the child, a full file
+// system, /dev/full, a missing directory, a directory where nothing new may
+// be made. The old destination must survive byte for byte, with no
+// temporary file left, also where it is written in place.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,7 +122,8 @@ TEST(E2eWriteFailure, ThroughASymbolicLinkTheTargetSurvives) {
 }
 
 TEST(E2eWriteFailure, AHardLinkedFileThatCannotBeWrittenIsAFailure) {
-    // Written in place (a rename would split the links), so only the failure is promised.
+    // Written in place (a rename would split the links): the result's room
+    // is reserved first, so the limit fails the run before any byte changes.
     TempDir dir;
     writeFile(dir.file("a.bmp"), bigSource());
     writeFile(dir.file("d.bmp"), oldDestination());
@@ -125,6 +131,8 @@ TEST(E2eWriteFailure, AHardLinkedFileThatCannotBeWrittenIsAFailure) {
     const RunResult r = runRastrel({"d.bmp", "=", "not", "a.bmp"}, limited(dir, 5000));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "'d.bmp' write error.\n");
+    EXPECT_EQ(readFile(dir.file("d.bmp")), oldDestination());
+    EXPECT_EQ(readFile(dir.file("twin.bmp")), oldDestination());
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", "d.bmp", "twin.bmp"}));
 }
 
@@ -238,6 +246,181 @@ TEST(E2eWriteFailure, ADirectoryWhereNothingNewMayBeMade) {
     }
     EXPECT_FALSE(fileExists(dir.file("locked/d.bmp")));
     EXPECT_EQ(listDirectory(dir.file("locked")), std::vector<std::string>{"old.bmp"});
+}
+
+// A tmpfs of its own for the test's lifetime, mounted on path (made here).
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& path, const char* options) : path_(path) {
+        mounted_ = mkdir(path.c_str(), 0755) == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// Writes a file at path until its file system has no byte left.
+bool fillUp(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const Bytes chunk(4096, 0xEE);
+    std::size_t n = chunk.size();
+    for (;;) {
+        const ssize_t put = write(fd, chunk.data(), n);
+        if (put < 0) break;
+        if (std::size_t(put) < n) n = 1;  // the last pages, byte by byte
+    }
+    const bool full = errno == ENOSPC;
+    close(fd);
+    return full;
+}
+
+// The ways a destination comes to be written in place: one of several
+// hard links, or alone in a directory where no temporary file can be made.
+enum class InPlace { HardLink, NoTemporary };
+
+// A destination written in place into an existing file whose room cannot
+// be had, under a file-size limit or on a full file system: the result's
+// size is reserved before the first byte is written, so the run fails with
+// the file exactly as it was, its old size too.
+TEST(E2eWriteFailure, AnInPlaceFileWithoutRoomForTheResultIsKeptAsItWas) {
+    struct Case {
+        const char* what;
+        InPlace how;
+        bool fullDisk;  // otherwise a file-size limit
+        std::size_t oldSize;
+    };
+    const Case cases[] = {
+        {"a hard link under a size limit", InPlace::HardLink, false, 3000},
+        {"a hard link larger than the result, under a size limit", InPlace::HardLink, false, 30000},
+        {"no temporary file possible, under a size limit", InPlace::NoTemporary, false, 3000},
+        {"a hard link on a full file system", InPlace::HardLink, true, 3000},
+        {"no temporary file possible on a full file system", InPlace::NoTemporary, true, 3000},
+    };
+    const Bytes source = bigSource();  // a result of 16438 bytes
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir.file("a.bmp"), source);
+        Bytes old(c.oldSize);
+        for (std::size_t i = 0; i < old.size(); ++i) old[i] = std::uint8_t(i * 7 + 3);
+        const std::string sub = dir.file("sub");
+        std::vector<std::string> names{"d.bmp"};
+        RunOptions options{dir.path()};
+        if (c.fullDisk) {
+            // 64 KiB in all; without a temporary file, no inode beyond the root, d.bmp and the filler.
+            SmallFileSystem fs(sub, c.how == InPlace::NoTemporary ? "size=64k,nr_inodes=3" : "size=64k");
+            if (!fs.mounted()) {
+                skipped += concat(c.what, ": cannot mount a tmpfs here (needs root and a mount namespace that allows it)\n");
+                continue;
+            }
+            writeFile(sub + "/d.bmp", old);
+            if (c.how == InPlace::HardLink) {
+                ASSERT_EQ(link((sub + "/d.bmp").c_str(), (sub + "/twin.bmp").c_str()), 0);
+                names.push_back("twin.bmp");
+            }
+            ASSERT_TRUE(fillUp(sub + "/filler"));
+            names.push_back("filler");
+            if (c.how == InPlace::NoTemporary) {
+                ASSERT_LT(open((sub + "/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644), 0);
+                ASSERT_EQ(errno, ENOSPC);
+            }
+            std::sort(names.begin(), names.end());
+            const RunResult r = runRastrel({"sub/d.bmp", "=", "not", "a.bmp"}, options);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "\n'sub/d.bmp' = ~ 'a.bmp'\n\n");
+            EXPECT_EQ(r.err, "'sub/d.bmp' write error.\n");
+            EXPECT_EQ(readFile(sub + "/d.bmp"), old);
+            EXPECT_EQ(listDirectory(sub), names);
+            continue;
+        }
+        ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+        writeFile(sub + "/d.bmp", old);
+        if (c.how == InPlace::HardLink) {
+            ASSERT_EQ(link((sub + "/d.bmp").c_str(), (sub + "/twin.bmp").c_str()), 0);
+            names.push_back("twin.bmp");
+        }
+        ImmutableDirectory lock(c.how == InPlace::NoTemporary ? sub : std::string());
+        if (c.how == InPlace::NoTemporary && !lock.active()) {
+            skipped += concat(c.what, ": this file system or process cannot make a directory immutable\n");
+            continue;
+        }
+        options.fileSizeLimit = 10000;
+        const RunResult r = runRastrel({"sub/d.bmp", "=", "not", "a.bmp"}, options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "\n'sub/d.bmp' = ~ 'a.bmp'\n\n");
+        EXPECT_EQ(r.err, "'sub/d.bmp' write error.\n");
+        EXPECT_EQ(readFile(sub + "/d.bmp"), old);
+        EXPECT_EQ(listDirectory(sub), names);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// Written in place, an existing file ends at the result's size: a larger
+// one is cut, a smaller one grows. Its inode is kept, and on a full file
+// system a file that already has the room for the result is written too.
+TEST(E2eWriteFailure, AnInPlaceFileEndsAtTheResultsSize) {
+    const Bytes source = bigSource();
+    const Bytes result = expectedBmp32(64, 64, [] {
+        std::vector<std::uint32_t> pixels;  // bottom row first, as the file has them
+        for (std::uint32_t row = 64; row-- > 0;) {
+            for (std::uint32_t x = 0; x < 64; ++x) pixels.push_back(~((row * 64 + x) * 2654435761u) & 0x00FFFFFFu);
+        }
+        return pixels;
+    }());
+    std::string skipped;
+    for (InPlace how : {InPlace::HardLink, InPlace::NoTemporary}) {
+        for (std::size_t oldSize : {std::size_t(100), result.size(), std::size_t(100000)}) {
+            SCOPED_TRACE(concat(how == InPlace::HardLink ? "hard link, " : "no temporary file, ",
+                                std::to_string(oldSize), " bytes before"));
+            TempDir dir;
+            writeFile(dir.file("a.bmp"), source);
+            ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+            writeFile(dir.file("sub/d.bmp"), Bytes(oldSize, 0x77));
+            std::vector<std::string> names{"d.bmp"};
+            if (how == InPlace::HardLink) {
+                ASSERT_EQ(link(dir.file("sub/d.bmp").c_str(), dir.file("sub/twin.bmp").c_str()), 0);
+                names.push_back("twin.bmp");
+            }
+            struct stat before {};
+            ASSERT_EQ(stat(dir.file("sub/d.bmp").c_str(), &before), 0);
+            ImmutableDirectory lock(how == InPlace::NoTemporary ? dir.file("sub") : std::string());
+            if (how == InPlace::NoTemporary && !lock.active()) {
+                skipped = "no temporary file: this file system or process cannot make a directory immutable\n";
+                continue;
+            }
+            const RunResult r = runRastrel({"sub/d.bmp", "=", "not", "a.bmp"}, {dir.path()});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(readFile(dir.file("sub/d.bmp")), result);
+            struct stat after {};
+            ASSERT_EQ(stat(dir.file("sub/d.bmp").c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(listDirectory(dir.file("sub")), names);
+        }
+    }
+
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), source);
+    SmallFileSystem fs(dir.file("sub"), "size=64k");
+    if (!fs.mounted()) GTEST_SKIP() << skipped << "cannot mount a tmpfs here (needs root and a mount namespace that allows it)";
+    writeFile(dir.file("sub/d.bmp"), Bytes(20000, 0x77));
+    ASSERT_EQ(link(dir.file("sub/d.bmp").c_str(), dir.file("sub/twin.bmp").c_str()), 0);
+    ASSERT_TRUE(fillUp(dir.file("sub/filler")));
+    const RunResult r = runRastrel({"sub/d.bmp", "=", "not", "a.bmp"}, {dir.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir.file("sub/d.bmp")), result);
+    EXPECT_EQ(listDirectory(dir.file("sub")), (std::vector<std::string>{"d.bmp", "filler", "twin.bmp"}));
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ int writeBmp32(const char* dist, const Pixel* pixels, std::int32_t width, std::i
     const std::size_t pixelBytes = std::size_t(4) * std::uint32_t(width) * bmp::heightMagnitude(height);
 
     ResultFile result;
-    if (prepareResult(dist, result) != 0) return -1;
+    if (prepareResult(dist, bmp::kHeaderSize + std::uint64_t(pixelBytes), result) != 0) return -1;
     if (result.inPlace() && openResultInPlace(result) != 0) return -1;
     if (!writeResult(result, header, bmp::kHeaderSize) || !writeResult(result, pixels, pixelBytes)) {
         std::fprintf(stderr, "'%s' write error.\n", dist);

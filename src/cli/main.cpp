@@ -4,6 +4,7 @@
 
 #include "cli/calc_request.h"
 #include "cli/run_calc.h"
+#include "engine/interrupt.h"
 #include "rastrel_version.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     // removed and the old file kept), not kill the process half-way.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    // SIGINT, SIGTERM and SIGHUP remove a temporary file before they end the run.
+    installInterruptCleanup();
     CalcRequest request;
     const ParsedLine parsed = parseCommandLine(argc, argv, request);
     if (parsed.verdict == LineVerdict::kUsage) showUsage(1);

@@ -90,7 +90,7 @@ int runCalc(const CalcRequest& request) {
     if (ope == nullptr) std::fwrite("Unknown operation.\n", 1, 19, stderr);
 
     ResultFile result;
-    if (prepareResult(request.dist, result) != 0) return 1;
+    if (prepareResult(request.dist, bmp::kHeaderSize + pixelBytes, result) != 0) return 1;
     if (result.inPlace()) {
         // Written in place, the destination loses its old bytes as the
         // result comes: a source that is the same file is read whole first.

@@ -1,7 +1,6 @@
 #include "engine/band_driver.h"
 
 #include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,6 +9,7 @@
 #include <mutex>
 
 #include "bitmap/bmp_decode.h"
+#include "engine/interrupt.h"
 
 namespace {
 
@@ -273,21 +273,16 @@ BandFault BandRun::run() {
 
     // Workers never take the signals a run may be stopped with: the calling
     // thread alone handles them.
-    sigset_t blocked;
-    sigset_t previous;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     pthread_t threads[kMaxBandThreads];
     unsigned started = 0;
-    for (unsigned w = 0; w < buffers_.workers_; ++w) {
-        args_[w] = WorkerArg{this, w};
-        // A thread that cannot start is no error: the run goes on with those it has.
-        if (pthread_create(&threads[started], nullptr, workerMain, &args_[w]) == 0) ++started;
+    {
+        const InterruptBlock block;  // inherited by every worker
+        for (unsigned w = 0; w < buffers_.workers_; ++w) {
+            args_[w] = WorkerArg{this, w};
+            // A thread that cannot start is no error: the run goes on with those it has.
+            if (pthread_create(&threads[started], nullptr, workerMain, &args_[w]) == 0) ++started;
+        }
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (started == 0) return runAlone();
 
     const BandFault fault = runWithWorkers();

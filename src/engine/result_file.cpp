@@ -1,16 +1,20 @@
 #include "engine/result_file.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <deque>
 #include <memory>
 
 #include "engine/file_io.h"
+#include "engine/interrupt.h"
 
 namespace {
 
@@ -20,12 +24,8 @@ constexpr int kMaxLinkDepth = 40;
 // The copy into a mount point goes through a buffer of this size.
 constexpr std::size_t kCopyBytes = std::size_t(1) << 20;
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
+// The file system of /proc, whose links the kernel resolves itself.
+constexpr long kProcMagic = 0x9fa0;
 
 int cannotCreate(const char* dist) {
     std::fprintf(stderr, "File '%s' cannot create.\n", dist);
@@ -37,33 +37,97 @@ int writeError(const char* dist) {
     return -1;
 }
 
-// Finds what dist names. An existing file is found by the kernel itself,
-// which also understands links such as /dev/stdout; a name that leads
-// nowhere is followed link by link, since a dangling link names the file
-// to create. Gives false when the links loop or cannot be read.
-bool resolveTarget(const char* dist, std::string& path, bool& exists, struct stat& st) {
-    if (stat(dist, &st) == 0) {
-        exists = true;
-        path = dist;
-        if (S_ISREG(st.st_mode)) {
-            // The temporary file must go beside the file itself, not beside a link to it.
-            if (char* real = realpath(dist, nullptr)) {
-                path = real;
-                std::free(real);
-            }
-        }
-        return true;
+// The components of a path, in order. A path that ends in '/' names a
+// directory: it ends in "." then, which no file can be written as.
+void pushComponents(const std::string& path, std::deque<std::string>& into) {
+    std::deque<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        const std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
     }
-    exists = false;
-    path = dist;
-    for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
-        struct stat lst {};
-        if (lstat(path.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return true;  // the create reports it
-        char link[PATH_MAX];
-        const ssize_t n = readlink(path.c_str(), link, sizeof link);
-        if (n < 0 || std::size_t(n) >= sizeof link) return false;
-        const std::string next(link, std::size_t(n));
-        path = (next.empty() || next[0] == '/') ? next : directoryOf(path) + "/" + next;
+    if (!path.empty() && path.back() == '/') parts.push_back(".");
+    into.insert(into.begin(), parts.begin(), parts.end());
+}
+
+int openDirectory(int at, const char* name, bool follow) {
+    return openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+}
+
+// The rule of the kernel's fs.protected_symlinks: a link in a sticky,
+// world-writable directory is followed only by its owner or when the
+// directory's owner owns it too.
+bool linkMayBeFollowed(int dir, const struct stat& link) {
+    struct stat d {};
+    if (fstat(dir, &d) != 0) return false;
+    const bool shared = (d.st_mode & S_ISVTX) != 0 && (d.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == geteuid() || link.st_uid == d.st_uid;
+}
+
+bool onProc(int dir) {
+    struct statfs fs {};
+    return fstatfs(dir, &fs) == 0 && long(fs.f_type) == kProcMagic;
+}
+
+// Finds the directory and the name that dist comes to once every link is
+// followed. Gives false when a link is refused, loops or cannot be read,
+// or a directory on the way cannot be opened.
+bool resolveDestination(const char* dist, UniqueFd& dir, std::string& name, bool& viaKernel) {
+    const std::string path = dist;
+    if (path.empty()) return false;
+    std::deque<std::string> rest;
+    pushComponents(path, rest);
+    dir.reset(openDirectory(AT_FDCWD, path[0] == '/' ? "/" : ".", true));
+    if (!dir || rest.empty()) return false;
+    int links = 0;
+    viaKernel = false;
+    while (!rest.empty()) {
+        const std::string part = rest.front();
+        rest.pop_front();
+        const bool last = rest.empty();
+        struct stat st {};
+        if (fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!last) return false;
+            name = part;  // nothing there yet: the file to create
+            return true;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinkDepth || !linkMayBeFollowed(dir.get(), st)) return false;
+            if (onProc(dir.get())) {
+                // Its text may be no path at all (pipe:[…]): the kernel follows it.
+                if (last) {
+                    name = part;
+                    viaKernel = true;
+                    return true;
+                }
+                UniqueFd next(openDirectory(dir.get(), part.c_str(), true));
+                if (!next) return false;
+                dir = std::move(next);
+                continue;
+            }
+            char text[PATH_MAX];
+            const ssize_t n = readlinkat(dir.get(), part.c_str(), text, sizeof text);
+            if (n <= 0 || std::size_t(n) >= sizeof text) return false;
+            const std::string target(text, std::size_t(n));
+            if (target[0] == '/') {
+                dir.reset(openDirectory(AT_FDCWD, "/", true));
+                if (!dir) return false;
+            }
+            pushComponents(target, rest);
+            if (rest.empty()) rest.push_back(".");  // a link to "/"
+            continue;
+        }
+        if (last) {
+            name = part;
+            return true;
+        }
+        UniqueFd next(openDirectory(dir.get(), part.c_str(), false));
+        if (!next) return false;
+        dir = std::move(next);
     }
     return false;
 }
@@ -86,39 +150,57 @@ void copyAttributes(int fd, bool exists, const struct stat& st) {
     (void)fchmod(fd, st.st_mode & 07777);
 }
 
-int openForWriting(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-}
-
-// Copies the finished temporary file into the destination itself.
-int copyInto(const char* dist, const std::string& from, const std::string& to) {
-    UniqueFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    UniqueFd out(in ? openForWriting(to) : -1);
-    if (!in || !out) return cannotCreate(dist);
-    std::unique_ptr<std::uint8_t[], decltype(&std::free)> buffer(
-        static_cast<std::uint8_t*>(std::malloc(kCopyBytes)), &std::free);
-    if (!buffer) return writeError(dist);
-    for (;;) {
-        const ssize_t got = read(in.get(), buffer.get(), kCopyBytes);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return writeError(dist);
-        if (got == 0) break;
-        if (!writeAll(out.get(), buffer.get(), std::size_t(got))) return writeError(dist);
+// A new ".rastrel-XXXXXX" file in dir, made as mkstemp makes one. Gives
+// its descriptor, or -1.
+int makeTemporary(int dir, std::string& name) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t seed = std::uint64_t(std::time(nullptr)) * 0x9E3779B97F4A7C15u ^ std::uint64_t(getpid()) << 32 ^
+                         std::uint64_t(reinterpret_cast<std::uintptr_t>(&name));
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    seed ^= std::uint64_t(now.tv_nsec) * 0xBF58476D1CE4E5B9u;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = ".rastrel-";
+        for (int i = 0; i < 6; ++i) {
+            seed ^= seed >> 31;
+            seed *= 0x94D049BB133111EBu;
+            seed ^= seed >> 29;
+            name += kLetters[seed % (sizeof kLetters - 1)];
+        }
+        const int fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
-    return out.close() ? 0 : writeError(dist);
+    return -1;
 }
 
 }  // namespace
 
-ResultFile::~ResultFile() {
-    fd_.reset();
-    if (!tempPath_.empty()) unlink(tempPath_.c_str());
+void ResultFile::dropTemporary() {
+    if (tempName_.empty()) return;
+    const InterruptBlock block;
+    (void)unlinkat(dir_.get(), tempName_.c_str(), 0);
+    disarmInterruptCleanup();
+    tempName_.clear();
 }
 
-int prepareResult(const char* dist, ResultFile& result) {
+ResultFile::~ResultFile() {
+    fd_.reset();
+    dropTemporary();
+}
+
+int prepareResult(const char* dist, std::uint64_t bytes, ResultFile& result) {
     result.dist_ = dist;
-    if (!resolveTarget(dist, result.path_, result.exists_, result.st_)) return cannotCreate(dist);
+    result.bytes_ = bytes;
+    if (!resolveDestination(dist, result.dir_, result.name_, result.viaKernel_)) return cannotCreate(dist);
+    const char* name = result.name_.c_str();
+    result.exists_ = fstatat(result.dir_.get(), name, &result.st_, result.viaKernel_ ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
     result.regular_ = result.exists_ && S_ISREG(result.st_.st_mode);
+    // What /dev/stdout and its kind lead to is written where the kernel opens it.
+    if (result.viaKernel_) {
+        if (!result.exists_) return cannotCreate(dist);
+        result.inPlace_ = true;
+        return 0;
+    }
     if (result.exists_ && !result.regular_) {
         result.inPlace_ = true;
         return 0;
@@ -129,10 +211,19 @@ int prepareResult(const char* dist, ResultFile& result) {
         return 0;
     }
     // A file its owner made read-only is not replaced behind their back.
-    if (result.regular_ && access(result.path_.c_str(), W_OK) != 0) return cannotCreate(dist);
+    if (result.regular_ && faccessat(result.dir_.get(), name, W_OK, 0) != 0) return cannotCreate(dist);
 
-    std::string temp = directoryOf(result.path_) + "/.rastrel-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    int fd = -1;
+    {
+        // A signal from here on finds the name it must remove.
+        const InterruptBlock block;
+        fd = makeTemporary(result.dir_.get(), result.tempName_);
+        if (fd >= 0) {
+            armInterruptCleanup(result.dir_.get(), result.tempName_.c_str());
+        } else {
+            result.tempName_.clear();
+        }
+    }
     if (fd < 0) {
         // No room for a second file in the directory, but the file itself
         // may still be writable: write it in place, as a plain open would.
@@ -141,35 +232,89 @@ int prepareResult(const char* dist, ResultFile& result) {
         return 0;
     }
     result.fd_.reset(fd);
-    result.tempPath_ = temp;
     copyAttributes(fd, result.exists_, result.st_);
     return 0;
 }
 
 int openResultInPlace(ResultFile& result) {
-    result.fd_.reset(openForWriting(result.path_));
-    return result.fd_ ? 0 : cannotCreate(result.dist_);
+    const int follow = result.viaKernel_ ? 0 : O_NOFOLLOW;
+    if (!result.regular_) {
+        result.fd_.reset(openat(result.dir_.get(), result.name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | follow));
+        return result.fd_ ? 0 : cannotCreate(result.dist_);
+    }
+    // The old bytes stay until the new ones come: the result's room is
+    // reserved first, so that no byte changes when there is none.
+    result.fd_.reset(openat(result.dir_.get(), result.name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | follow));
+    if (!result.fd_) return cannotCreate(result.dist_);
+    struct stat st {};
+    if (fstat(result.fd_.get(), &st) != 0) return writeError(result.dist_);
+    // A file-size limit stops a write at the limit even inside the old
+    // file, where the reservation asks for no new room: a result longer
+    // than the limit fails here.
+    rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && result.bytes_ > limit.rlim_cur) {
+        result.fd_.reset();
+        return writeError(result.dist_);
+    }
+    if (result.bytes_ != 0 && fallocate(result.fd_.get(), 0, 0, off_t(result.bytes_)) != 0) {
+        const int error = errno;
+        if (error != EOPNOTSUPP && error != ENOSYS) {
+            // A failed reservation may have grown the file: cut it back.
+            (void)ftruncate(result.fd_.get(), st.st_size);
+            result.fd_.reset();
+            return writeError(result.dist_);
+        }
+    }
+    return 0;
 }
 
 bool writeResult(ResultFile& result, const void* bytes, std::size_t n) {
     return writeAll(result.fd_.get(), bytes, n);
 }
 
-int finishResult(ResultFile& result) {
-    if (!result.fd_.close()) {
-        // The destructor removes the temporary file.
-        return writeError(result.dist_);
+// The finished temporary file copied into the destination itself.
+int copyIntoPlace(ResultFile& result) {
+    UniqueFd in(openat(result.dir_.get(), result.tempName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!in) return cannotCreate(result.dist_);
+    if (openResultInPlace(result) != 0) return -1;
+    std::unique_ptr<std::uint8_t[], decltype(&std::free)> buffer(
+        static_cast<std::uint8_t*>(std::malloc(kCopyBytes)), &std::free);
+    if (!buffer) return writeError(result.dist_);
+    for (;;) {
+        const ssize_t got = read(in.get(), buffer.get(), kCopyBytes);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return writeError(result.dist_);
+        if (got == 0) break;
+        if (!writeAll(result.fd_.get(), buffer.get(), std::size_t(got))) return writeError(result.dist_);
     }
-    if (result.tempPath_.empty()) return 0;
-    const std::string temp = result.tempPath_;
-    if (std::rename(temp.c_str(), result.path_.c_str()) == 0) {
-        result.tempPath_.clear();
-        return 0;
+    return 0;
+}
+
+int finishResult(ResultFile& result) {
+    if (result.tempName_.empty()) {
+        // In place: a regular file drops whatever lay behind the result.
+        if (result.regular_ && ftruncate(result.fd_.get(), off_t(result.bytes_)) != 0) return writeError(result.dist_);
+        return result.fd_.close() ? 0 : writeError(result.dist_);
+    }
+    // The destructor removes the temporary file on every failure.
+    if (!result.fd_.close()) return writeError(result.dist_);
+    int renameError = 0;
+    {
+        // Renamed and forgotten as one step, as far as a signal can tell.
+        const InterruptBlock block;
+        if (renameat(result.dir_.get(), result.tempName_.c_str(), result.dir_.get(), result.name_.c_str()) == 0) {
+            disarmInterruptCleanup();
+            result.tempName_.clear();
+            return 0;
+        }
+        renameError = errno;
     }
     // A file that is a mount point of its own cannot be replaced, only written.
-    if (result.regular_ && errno == EBUSY) {
-        const int rc = copyInto(result.dist_, temp, result.path_);
-        return rc;  // the destructor removes the temporary file
+    if (result.regular_ && renameError == EBUSY) {
+        if (copyIntoPlace(result) != 0) return -1;
+        result.dropTemporary();
+        if (ftruncate(result.fd_.get(), off_t(result.bytes_)) != 0) return writeError(result.dist_);
+        return result.fd_.close() ? 0 : writeError(result.dist_);
     }
     return cannotCreate(result.dist_);
 }

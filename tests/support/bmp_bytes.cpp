@@ -107,6 +107,20 @@ Bytes expectedBmp32(std::int32_t width, std::int32_t height, const std::vector<s
     return bmpFile(f, body);
 }
 
+Bytes filledBmp32(std::int32_t width, std::int32_t height, std::uint32_t pixel) {
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    BmpFields f;
+    f.biBitCount = 32;
+    f.biWidth = width;
+    f.biHeight = height;
+    f.biSizeImage = std::uint32_t(4 * pixels);
+    f.bfSize = std::uint32_t(54 + 4 * pixels);
+    Bytes file = headerBytes(f);
+    file.resize(54 + 4 * pixels);
+    for (std::size_t i = 0; i < pixels; ++i) putU32(file, 54 + 4 * i, pixel);
+    return file;
+}
+
 std::vector<std::uint32_t> pixelsOfBmp32(const Bytes& file) {
     std::vector<std::uint32_t> pixels;
     for (std::size_t off = 54; off + 4 <= file.size(); off += 4) pixels.push_back(getU32(file, off));

@@ -62,6 +62,9 @@ Bytes indexedFile(std::uint16_t bits, std::int32_t width, std::int32_t biHeight,
 // The 32-bit file rastrel writes for width x height pixels given bottom row first.
 Bytes expectedBmp32(std::int32_t width, std::int32_t height, const std::vector<std::uint32_t>& bottomRowFirst);
 
+// The same for a picture whose pixels are all `pixel` (quick at any size).
+Bytes filledBmp32(std::int32_t width, std::int32_t height, std::uint32_t pixel);
+
 // The pixels of a 32-bit file as rastrel writes it (54-byte header,
 // bottom-up), bottom row first.
 std::vector<std::uint32_t> pixelsOfBmp32(const Bytes& file);

@@ -30,139 +30,171 @@ const char* const kUsageText =
 
 namespace {
 
-void drain(int outFd, int errFd, std::string& out, std::string& err) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string* sinks[2] = {&out, &err};
-    int open = 2;
-    char buf[65536];
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, std::size_t(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
+// In the forked child: the descriptors, the limits and the signals the
+// options ask for, then the program. Never returns.
+[[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
+                            const RunOptions& options, int outFd, int errFd) {
+    // dup2 leaves the copies open across exec; the pipes themselves close.
+    if (!options.stdoutFile.empty()) {
+        const int file = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file < 0) _exit(126);
+        dup2(file, 1);
+    } else {
+        dup2(outFd, 1);
     }
+    dup2(errFd, 2);
+    const int devNull = open("/dev/null", O_RDONLY);
+    if (devNull >= 0) dup2(devNull, 0);
+    if (devNull > 2) close(devNull);
+    if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+    if (options.fileSizeLimit >= 0) {
+        signal(SIGXFSZ, options.ignoreSigxfsz ? SIG_IGN : SIG_DFL);
+        rlimit lim{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (options.addressSpaceLimit >= 0) {
+        rlimit lim{rlim_t(options.addressSpaceLimit), rlim_t(options.addressSpaceLimit)};
+        setrlimit(RLIMIT_AS, &lim);
+    }
+    // What a shell gives a command: a closed pipe ends it.
+    signal(SIGPIPE, SIG_DFL);
+    for (int s : options.ignoredSignals) signal(s, SIG_IGN);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
 }
 
 }  // namespace
 
-Spawned::~Spawned() {
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    if (outFd >= 0) close(outFd);
-    if (errFd >= 0) close(errFd);
-}
-
-Spawned::Spawned(Spawned&& other) noexcept
-    : pid(other.pid), outFd(other.outFd), errFd(other.errFd), out(std::move(other.out)) {
-    other.pid = -1;
-    other.outFd = -1;
-    other.errFd = -1;
-}
-
-Spawned spawnProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+Child::Child(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     int outPipe[2];
     int errPipe[2];
-    Spawned child;
-    if (pipe2(outPipe, O_CLOEXEC) != 0) return child;
+    if (pipe2(outPipe, O_CLOEXEC) != 0) return;
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
         close(outPipe[0]);
         close(outPipe[1]);
-        return child;
+        return;
     }
     const pid_t pid = fork();
-    if (pid == 0) {
-        // dup2 leaves the copies open across exec; the pipes themselves close.
-        dup2(outPipe[1], 1);
-        dup2(options.mergeOutput ? outPipe[1] : errPipe[1], 2);
-        const int devNull = open("/dev/null", O_RDONLY);
-        if (devNull >= 0) dup2(devNull, 0);
-        if (devNull > 2) close(devNull);
-        if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
-        if (options.fileSizeLimit >= 0) {
-            signal(SIGXFSZ, options.ignoreSigxfsz ? SIG_IGN : SIG_DFL);
-            rlimit lim{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &lim);
-        }
-        if (options.addressSpaceLimit >= 0) {
-            rlimit lim{rlim_t(options.addressSpaceLimit), rlim_t(options.addressSpaceLimit)};
-            setrlimit(RLIMIT_AS, &lim);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    if (pid == 0) execChild(program, args, options, outPipe[1], options.mergeOutput ? outPipe[1] : errPipe[1]);
     close(outPipe[1]);
     close(errPipe[1]);
     if (pid < 0) {
         close(outPipe[0]);
         close(errPipe[0]);
-        return child;
+        return;
     }
-    child.pid = pid;
-    child.outFd = outPipe[0];
-    child.errFd = errPipe[0];
-    return child;
+    pid_ = pid;
+    fds_[0] = outPipe[0];
+    fds_[1] = errPipe[0];
 }
 
-Spawned spawnRastrel(const std::vector<std::string>& words, const RunOptions& options) {
-    std::vector<std::string> args{"rastrel"};
-    args.insert(args.end(), words.begin(), words.end());
-    return spawnProgram(RASTREL_BINARY, args, options);
+Child::~Child() {
+    if (pid_ > 0 && !ended_) {
+        kill(pid_, SIGKILL);  // ends a stopped child too
+        reap(0);
+    }
+    for (int fd : fds_) {
+        if (fd >= 0) close(fd);
+    }
 }
 
-bool readOutputUntil(Spawned& child, const std::string& text) {
-    char buf[4096];
-    while (child.out.find(text) == std::string::npos) {
-        const ssize_t n = read(child.outFd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        child.out.append(buf, std::size_t(n));
+bool Child::reap(int options) {
+    if (ended_) return true;
+    int wstatus = 0;
+    rusage usage{};
+    pid_t got = 0;
+    while ((got = wait4(pid_, &wstatus, options, &usage)) < 0 && errno == EINTR) {
+    }
+    if (got != pid_ || (!WIFEXITED(wstatus) && !WIFSIGNALED(wstatus))) return false;
+    wstatus_ = wstatus;
+    maxRssKiB_ = usage.ru_maxrss;
+    ended_ = true;
+    return true;
+}
+
+void Child::collect(int timeoutMs) {
+    pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) <= 0) return;
+    char buf[65536];
+    for (int i = 0; i < 2; ++i) {
+        if (fds_[i] < 0 || fds[i].revents == 0) continue;
+        const ssize_t n = read(fds_[i], buf, sizeof buf);
+        if (n > 0) {
+            shown_[i].append(buf, std::size_t(n));
+        } else if (n == 0 || errno != EINTR) {
+            close(fds_[i]);
+            fds_[i] = -1;
+        }
+    }
+}
+
+bool Child::readOutputUntil(const std::string& text) {
+    while (shown_[0].find(text) == std::string::npos) {
+        if (fds_[0] < 0) return false;
+        collect(-1);
     }
     return true;
 }
 
-bool hasExited(const Spawned& child) {
-    siginfo_t info{};
-    return waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid;
+bool Child::ended() { return pid_ > 0 && reap(WNOHANG); }
+
+bool Child::stopWhen(const std::function<bool()>& condition) {
+    if (pid_ <= 0) return false;
+    while (!reap(WNOHANG)) {
+        collect(0);
+        if (!condition()) continue;
+        kill(pid_, SIGSTOP);
+        // Waits for the stop, or for the end when that came first.
+        if (reap(WUNTRACED)) return false;
+        if (condition()) return true;
+        kill(pid_, SIGCONT);
+    }
+    return false;
 }
 
-RunResult finishProgram(Spawned& child) {
+void Child::signal(int sig) const {
+    if (pid_ > 0 && !ended_) kill(pid_, sig);
+}
+
+void Child::resume() const { signal(SIGCONT); }
+
+RunResult Child::wait() {
     RunResult result;
-    if (child.pid < 0) return result;
-    drain(child.outFd, child.errFd, child.out, result.err);
-    child.outFd = -1;
-    child.errFd = -1;
-    result.out = child.out;
-    int wstatus = 0;
-    rusage usage {};
-    wait4(child.pid, &wstatus, 0, &usage);
-    child.pid = -1;
-    result.maxRssKiB = usage.ru_maxrss;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    if (pid_ <= 0) return result;
+    while (fds_[0] >= 0 || fds_[1] >= 0) collect(-1);
+    if (!reap(0)) return result;
+    result.signal = WIFSIGNALED(wstatus_) ? WTERMSIG(wstatus_) : 0;
+    result.status = WIFEXITED(wstatus_) ? WEXITSTATUS(wstatus_) : 128 + WTERMSIG(wstatus_);
+    result.out = shown_[0];
+    result.err = shown_[1];
+    result.maxRssKiB = maxRssKiB_;
     return result;
+}
+
+Child startRastrel(const std::vector<std::string>& words, const RunOptions& options) {
+    std::vector<std::string> args{"rastrel"};
+    args.insert(args.end(), words.begin(), words.end());
+    return Child(RASTREL_BINARY, args, options);
 }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options) {
-    Spawned child = spawnProgram(program, args, options);
-    return finishProgram(child);
+    return Child(program, args, options).wait();
 }
 
 RunResult runRastrel(const std::vector<std::string>& words, const RunOptions& options) {
-    Spawned child = spawnRastrel(words, options);
-    return finishProgram(child);
+    return startRastrel(words, options).wait();
+}
+
+bool threadBlocks(pid_t pid, int sig) {
+    const std::string status = readText(concat("/proc/", std::to_string(pid), "/task/", std::to_string(pid), "/status"));
+    const std::size_t at = status.find("\nSigBlk:");
+    if (at == std::string::npos) return false;
+    const unsigned long long mask = std::strtoull(status.c_str() + at + 8, nullptr, 16);
+    return (mask >> (sig - 1) & 1) != 0;
 }
 
 TempDir::TempDir() {
@@ -217,6 +249,17 @@ std::string readText(const std::string& path) {
 bool fileExists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
+}
+
+bool makeBlackPicture(const std::string& path, std::int32_t width, std::int32_t height) {
+    const long long rowBytes = (3LL * width + 3) / 4 * 4;
+    const long long size = 54 + rowBytes * height;
+    BmpFields fields;
+    fields.bfSize = std::uint32_t(size);
+    fields.biWidth = width;
+    fields.biHeight = height;
+    writeFile(path, headerBytes(fields));
+    return truncate(path.c_str(), off_t(size)) == 0;
 }
 
 bool makeSparseFile(const std::string& path, long long size) {

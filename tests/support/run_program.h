@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 struct RunResult {
     int status = -1;       // exit status, or 128 + signal when killed
+    int signal = 0;        // the signal that ended the child, 0 when it exited
     std::string out;       // standard output
     std::string err;       // standard error (empty when merged into out)
     long maxRssKiB = -1;   // the child's peak resident memory
@@ -22,6 +24,8 @@ struct RunOptions {
     bool ignoreSigxfsz = true;        // with a file-size limit: start the child with SIGXFSZ ignored
     long addressSpaceLimit = -1;      // RLIMIT_AS in bytes, -1 for none (useless under ASan)
     bool mergeOutput = false;         // standard error into the same pipe as standard output
+    std::string stdoutFile = {};      // standard output into this file (made or emptied), not a pipe
+    std::vector<int> ignoredSignals = {};  // start the child with these ignored (as nohup does SIGHUP)
 };
 
 // True when this build runs under AddressSanitizer (which reserves far more
@@ -45,36 +49,54 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // Runs the rastrel binary of this build with the words after its name.
 RunResult runRastrel(const std::vector<std::string>& words, const RunOptions& options = {});
 
-// A program started in the background, for tests that act while it runs.
-// Its standard output and error are pipes; dropping it before
-// finishProgram kills and reaps the child.
-struct Spawned {
-    Spawned() = default;
-    ~Spawned();
-    Spawned(Spawned&& other) noexcept;
-    Spawned& operator=(Spawned&&) = delete;
-    Spawned(const Spawned&) = delete;
-    Spawned& operator=(const Spawned&) = delete;
+// A program started in the background, for tests that act while it runs:
+// runProgram is one of these waited for at once. Its standard output and
+// error are pipes, read while the test waits on it in any call below (so
+// that they never fill up); standard input is /dev/null. A child still
+// there when the object goes (a failed assertion) is killed and reaped,
+// also when it is stopped.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
 
-    pid_t pid = -1;    // none when the start failed
-    int outFd = -1;    // the reading ends of its standard output and error
-    int errFd = -1;
-    std::string out;   // what was read of its standard output so far
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // Reads the child's standard output until what it has shown holds
+    // text. Gives false when the output ends first.
+    bool readOutputUntil(const std::string& text);
+    // True once the child has ended; its status is kept for wait.
+    bool ended();
+    // Checks `condition` over and over while the child runs; once it holds,
+    // stops the child (SIGSTOP) and checks again. Gives true with the child
+    // stopped and the condition holding, false when the child ended first.
+    // A condition that no longer holds once the child is stopped lets it go
+    // on and the watch continue.
+    bool stopWhen(const std::function<bool()>& condition);
+    void signal(int sig) const;  // nothing once the child has ended
+    void resume() const;         // SIGCONT
+    // Reads the rest of both streams, waits for the end and gives what the
+    // child showed.
+    RunResult wait();
+
+private:
+    bool reap(int options);    // true once the child has ended
+    void collect(int timeoutMs);  // reads what the streams hold, waiting up to timeoutMs (-1: for some)
+    pid_t pid_ = -1;
+    int fds_[2] = {-1, -1};    // the reading ends of standard output and error, -1 once ended
+    std::string shown_[2];     // what was read of each
+    int wstatus_ = 0;
+    long maxRssKiB_ = -1;
+    bool ended_ = false;
 };
 
-Spawned spawnProgram(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& options = {});
-Spawned spawnRastrel(const std::vector<std::string>& words, const RunOptions& options = {});
+// Starts the rastrel binary of this build with the words after its name.
+Child startRastrel(const std::vector<std::string>& words, const RunOptions& options = {});
 
-// Reads the child's standard output into child.out until it holds text.
-// Gives false when the output ends first.
-bool readOutputUntil(Spawned& child, const std::string& text);
-
-// True once the child has ended (it is not reaped).
-bool hasExited(const Spawned& child);
-
-// Reads the rest of both streams and waits for the child to end.
-RunResult finishProgram(Spawned& child);
+// True when the first thread of process pid has sig blocked.
+bool threadBlocks(pid_t pid, int sig);
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
@@ -97,10 +119,12 @@ std::vector<std::string> listDirectory(const std::string& path);
 
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
-std::string readText(const std::string& path);  // the whole file as it is; empty when missing  // empty when missing or unreadable
+std::string readText(const std::string& path);  // the whole file as it is; empty when missing or unreadable
 bool fileExists(const std::string& path);
 // A file of `size` bytes that takes no disk space (made with ftruncate).
 bool makeSparseFile(const std::string& path, long long size);
+// A black 24-bit BMP file of width x height whose pixels take no disk space.
+bool makeBlackPicture(const std::string& path, std::int32_t width, std::int32_t height);
 
 // The parts joined into one string. (Appending sidesteps a false -Wrestrict
 // warning of g++ 12 on chains of operator+ that begin with a literal.)

@@ -1,0 +1,34 @@
+// Cleaning up after SIGINT, SIGTERM and SIGHUP.
+//
+// While a temporary file exists, one of these signals removes it (the
+// destination it would replace stays exactly as it was), and the process
+// then dies of the same signal, so that its parent sees it. The handler
+// uses async-signal-safe calls only: the file's directory and name are
+// static, set and cleared with the three signals blocked, and a flag says
+// whether they hold a file. The band driver's workers start with the
+// signals blocked, so the handler runs on the calling thread alone.
+#pragma once
+
+#include <signal.h>
+
+// Installs the handler for each of the three signals that was not ignored
+// when the program started (nohup, background jobs): those stay ignored.
+void installInterruptCleanup();
+
+// Blocks the three signals in this thread for its lifetime.
+class InterruptBlock {
+public:
+    InterruptBlock();
+    ~InterruptBlock();
+    InterruptBlock(const InterruptBlock&) = delete;
+    InterruptBlock& operator=(const InterruptBlock&) = delete;
+
+private:
+    sigset_t previous_;  // the thread's signal mask before
+};
+
+// The temporary file a signal must remove: name in the directory dirFd.
+// Call with the signals blocked. A name too long to keep is not armed.
+void armInterruptCleanup(int dirFd, const char* name);
+// No file to remove any more. Call with the signals blocked.
+void disarmInterruptCleanup();

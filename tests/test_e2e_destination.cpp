@@ -426,13 +426,6 @@ TEST(E2eDestination, StandardOutputByItsNamesIsLeftToTheKernel) {
     }
 }
 
-bool hasTemporary(const std::string& directory) {
-    for (const std::string& name : listDirectory(directory)) {
-        if (name.rfind(".rastrel-", 0) == 0) return true;
-    }
-    return false;
-}
-
 // The temporary file is made in the directory of the file itself (not
 // beside a link to it), and written and renamed there even when that
 // directory is moved away during the run and a link to another put in

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,17 +35,19 @@ Bytes oldDestination(std::size_t size) {
     return old;
 }
 
-bool hasTemporary(const std::string& directory) {
-    for (const std::string& name : listDirectory(directory)) {
-        if (name.rfind(".rastrel-", 0) == 0) return true;
-    }
-    return false;
-}
-
 // The run writes its temporary file and is not in the one step (rename
 // and forgetting the name) that holds the signals back until it is done.
 bool writingTemporary(const Child& child, const std::string& directory) {
     return hasTemporary(directory) && !threadBlocks(child.pid(), SIGINT);
+}
+
+// Stops the child once `condition` holds, sends it sig and lets it go on.
+// Gives false when the child ended before the condition was seen.
+bool signalWhen(Child& child, const std::function<bool()>& condition, int sig) {
+    if (!child.stopWhen(condition)) return false;
+    child.signal(sig);
+    child.resume();
+    return true;
 }
 
 // The first n bytes of a file (fewer when it is shorter).
@@ -73,10 +76,8 @@ TEST(E2eSignals, ASignalRemovesTheTemporaryFileAndEndsTheRun) {
                 const std::vector<std::string> before = dir.list();
                 Child child = startRastrel({"d.bmp", "=", "not", "a.bmp"}, {dir.path()});
                 ASSERT_TRUE(child.started());
-                if (!child.stopWhen([&] { return writingTemporary(child, dir.path()); })) continue;
+                if (!signalWhen(child, [&] { return writingTemporary(child, dir.path()); }, sig)) continue;
                 caught = true;
-                child.signal(sig);
-                child.resume();
                 const RunResult r = child.wait();
 
                 EXPECT_EQ(r.signal, sig);
@@ -117,10 +118,8 @@ TEST(E2eSignals, AHangupIgnoredFromTheStartIsIgnored) {
             options.ignoredSignals = way.ignored;
             Child child(way.program, way.args, options);
             ASSERT_TRUE(child.started());
-            if (!child.stopWhen([&] { return writingTemporary(child, dir.path()); })) continue;
+            if (!signalWhen(child, [&] { return writingTemporary(child, dir.path()); }, SIGHUP)) continue;
             caught = true;
-            child.signal(SIGHUP);
-            child.resume();
             const RunResult r = child.wait();
 
             EXPECT_EQ(r.signal, 0);
@@ -151,10 +150,8 @@ TEST(E2eSignals, AnInPlaceDestinationKeepsWhatWasWritten) {
             ASSERT_EQ(link(dir.file("d.bmp").c_str(), dir.file("twin.bmp").c_str()), 0);
             Child child = startRastrel({"d.bmp", "=", "not", "a.bmp"}, {dir.path()});
             ASSERT_TRUE(child.started());
-            if (!child.stopWhen([&] { return headOf(dir.file("d.bmp"), 54) == header; })) continue;
+            if (!signalWhen(child, [&] { return headOf(dir.file("d.bmp"), 54) == header; }, sig)) continue;
             caught = true;
-            child.signal(sig);
-            child.resume();
             const RunResult r = child.wait();
 
             EXPECT_EQ(r.signal, sig);

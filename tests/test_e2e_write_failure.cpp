@@ -286,6 +286,20 @@ bool fillUp(const std::string& path) {
 // hard links, or alone in a directory where no temporary file can be made.
 enum class InPlace { HardLink, NoTemporary };
 
+// Runs `not a.bmp` into sub/d.bmp, which is written in place and cannot
+// get the result's room: the run fails with a write error, and sub holds
+// names (in any order) as before, d.bmp byte for byte as old.
+void expectInPlaceFileKept(const RunOptions& options, const std::string& sub, const Bytes& old,
+                           std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    const RunResult r = runRastrel({"sub/d.bmp", "=", "not", "a.bmp"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\n'sub/d.bmp' = ~ 'a.bmp'\n\n");
+    EXPECT_EQ(r.err, "'sub/d.bmp' write error.\n");
+    EXPECT_EQ(readFile(sub + "/d.bmp"), old);
+    EXPECT_EQ(listDirectory(sub), names);
+}
+
 // A destination written in place into an existing file whose room cannot
 // be had, under a file-size limit or on a full file system: the result's
 // size is reserved before the first byte is written, so the run fails with
@@ -333,13 +347,7 @@ TEST(E2eWriteFailure, AnInPlaceFileWithoutRoomForTheResultIsKeptAsItWas) {
                 ASSERT_LT(open((sub + "/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644), 0);
                 ASSERT_EQ(errno, ENOSPC);
             }
-            std::sort(names.begin(), names.end());
-            const RunResult r = runRastrel({"sub/d.bmp", "=", "not", "a.bmp"}, options);
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.out, "\n'sub/d.bmp' = ~ 'a.bmp'\n\n");
-            EXPECT_EQ(r.err, "'sub/d.bmp' write error.\n");
-            EXPECT_EQ(readFile(sub + "/d.bmp"), old);
-            EXPECT_EQ(listDirectory(sub), names);
+            expectInPlaceFileKept(options, sub, old, names);
             continue;
         }
         ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
@@ -354,12 +362,7 @@ TEST(E2eWriteFailure, AnInPlaceFileWithoutRoomForTheResultIsKeptAsItWas) {
             continue;
         }
         options.fileSizeLimit = 10000;
-        const RunResult r = runRastrel({"sub/d.bmp", "=", "not", "a.bmp"}, options);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "\n'sub/d.bmp' = ~ 'a.bmp'\n\n");
-        EXPECT_EQ(r.err, "'sub/d.bmp' write error.\n");
-        EXPECT_EQ(readFile(sub + "/d.bmp"), old);
-        EXPECT_EQ(listDirectory(sub), names);
+        expectInPlaceFileKept(options, sub, old, names);
     }
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }

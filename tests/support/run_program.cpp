@@ -225,6 +225,13 @@ std::vector<std::string> listDirectory(const std::string& path) {
     return names;
 }
 
+bool hasTemporary(const std::string& directory) {
+    for (const std::string& name : listDirectory(directory)) {
+        if (name.rfind(".rastrel-", 0) == 0) return true;
+    }
+    return false;
+}
+
 void writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

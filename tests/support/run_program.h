@@ -116,6 +116,8 @@ private:
 
 // The names in a directory, sorted, without "." and "..".
 std::vector<std::string> listDirectory(const std::string& path);
+// True when the directory holds one of the program's temporary files (.rastrel-XXXXXX).
+bool hasTemporary(const std::string& directory);
 
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);

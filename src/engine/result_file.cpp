@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#if defined(__linux__)
 #include <sys/statfs.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,9 +25,6 @@ constexpr int kMaxLinkDepth = 40;
 
 // The copy into a mount point goes through a buffer of this size.
 constexpr std::size_t kCopyBytes = std::size_t(1) << 20;
-
-// The file system of /proc, whose links the kernel resolves itself.
-constexpr long kProcMagic = 0x9fa0;
 
 int cannotCreate(const char* dist) {
     std::fprintf(stderr, "File '%s' cannot create.\n", dist);
@@ -54,8 +53,16 @@ void pushComponents(const std::string& path, std::deque<std::string>& into) {
     into.insert(into.begin(), parts.begin(), parts.end());
 }
 
+// A directory held open only to name files in it. O_PATH needs no right to
+// read it; elsewhere a plain read-only open serves.
+#if defined(O_PATH)
+constexpr int kDirectoryOnly = O_PATH;
+#else
+constexpr int kDirectoryOnly = O_RDONLY;
+#endif
+
 int openDirectory(int at, const char* name, bool follow) {
-    return openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    return openat(at, name, kDirectoryOnly | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
 }
 
 // The rule of the kernel's fs.protected_symlinks: a link in a sticky,
@@ -69,8 +76,14 @@ bool linkMayBeFollowed(int dir, const struct stat& link) {
 }
 
 bool onProc(int dir) {
+#if defined(__linux__)
+    constexpr long kProcMagic = 0x9fa0;  // the file system of /proc
     struct statfs fs {};
     return fstatfs(dir, &fs) == 0 && long(fs.f_type) == kProcMagic;
+#else
+    (void)dir;
+    return false;
+#endif
 }
 
 // Finds the directory and the name that dist comes to once every link is
@@ -173,6 +186,19 @@ int makeTemporary(int dir, std::string& name) {
     return -1;
 }
 
+// Reserves the first `bytes` of the file without writing them (fallocate
+// mode 0; never posix_fallocate, whose fallback writes into the file).
+int reserve(int fd, std::uint64_t bytes) {
+#if defined(__linux__)
+    return fallocate(fd, 0, 0, off_t(bytes));
+#else
+    (void)fd;
+    (void)bytes;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
 }  // namespace
 
 void ResultFile::dropTemporary() {
@@ -256,7 +282,7 @@ int openResultInPlace(ResultFile& result) {
         result.fd_.reset();
         return writeError(result.dist_);
     }
-    if (result.bytes_ != 0 && fallocate(result.fd_.get(), 0, 0, off_t(result.bytes_)) != 0) {
+    if (result.bytes_ != 0 && reserve(result.fd_.get(), result.bytes_) != 0) {
         const int error = errno;
         if (error != EOPNOTSUPP && error != ENOSYS) {
             // A failed reservation may have grown the file: cut it back.

@@ -75,6 +75,7 @@ bool linkMayBeFollowed(int dir, const struct stat& link) {
     return !shared || link.st_uid == geteuid() || link.st_uid == d.st_uid;
 }
 
+// Whether dir lies on /proc, whose links only the kernel can follow.
 bool onProc(int dir) {
 #if defined(__linux__)
     constexpr long kProcMagic = 0x9fa0;  // the file system of /proc

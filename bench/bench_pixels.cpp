@@ -1,5 +1,10 @@
 // Microbenchmarks of the pixel paths on 4096 x 4096 pictures.
 //
+// kernel/ rows run an operator over a whole picture as one stretch, through
+// the loops the program chooses (applyOpe); run/ rows run every CPU form of
+// those loops; decode/ rows run the row decoders over every row of a file
+// held in memory.
+//
 // Every figure is a rate of the result's bytes (bytes_per_second) and, as
 // x_memcpy, that rate divided by the rate of a memcpy of the same number of
 // bytes measured in this run, in this binary: the yardstick against which
@@ -16,10 +21,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "bitmap/bmp_decode.h"
 #include "bitmap/bmp_file.h"
+#include "bitmap/bmp_layout.h"
 #include "bitmap/pixel_image.h"
 #include "ops/ope.h"
 #include "ops/ope_runs.h"
@@ -38,12 +45,36 @@ std::uint32_t nextRandom() {
     return std::uint32_t((gSeed * 0x2545F4914F6CDD1Du) >> 32);
 }
 
+// Asks for transparent huge pages over the whole 2 MiB pages of a block
+// that is not yet touched there, where the system has them on request.
+// The library no longer does it for its picture-sized blocks (a run has
+// none); the benchmark does it for its own, so that memcpy and the loops
+// are not measured through a TLB miss every 4 KiB, and its figures stay
+// comparable with those taken when the library gave that advice.
+void adviseHugePages(void* block, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+PixelImagePtr benchImage() {
+    PixelImagePtr image = allocPixelImage(kSide, kSide);
+    if (image) adviseHugePages(pixelRun(image.get()), kImageBytes);
+    return image;
+}
+
 // Three images with every page already touched, so that a benchmark
 // measures its pixel work and not the first touch of fresh memory.
 struct Images {
-    PixelImagePtr first = allocPixelImage(kSide, kSide);
-    PixelImagePtr second = allocPixelImage(kSide, kSide);
-    PixelImagePtr result = allocPixelImage(kSide, kSide);
+    PixelImagePtr first = benchImage();
+    PixelImagePtr second = benchImage();
+    PixelImagePtr result = benchImage();
     Images() {
         Pixel* a = pixelRun(first.get());
         Pixel* b = pixelRun(second.get());
@@ -126,16 +157,16 @@ void benchMemcpy(benchmark::State& state) {
     setRates(state, clock, kImageBytes);
 }
 
+// An operator over the whole picture, in the form the program chooses.
 void benchKernel(benchmark::State& state, OpeCode code, bool imageForm, std::int32_t number) {
-    const OpeKernel kernel = findKernel(code);
-    if (kernel == nullptr) {
-        state.SkipWithError("no kernel for this code");
+    if (chosenRuns(code) == nullptr) {
+        state.SkipWithError("no operator for this code");
         return;
     }
     Images& im = images();
     const LoopClock clock;
     for (auto _ : state) {
-        kernel(im.result.get(), im.first.get(), imageForm ? im.second.get() : nullptr, number, kSide, kSide);
+        applyOpe(im.result.get(), code, im.first.get(), imageForm ? im.second.get() : nullptr, number, kSide, kSide);
         benchmark::ClobberMemory();
     }
     setRates(state, clock, kImageBytes);
@@ -159,16 +190,21 @@ void benchRun(benchmark::State& state, OpeRunPath path, bool imageForm, std::int
     setRates(state, clock, kImageBytes);
 }
 
-// Decoding into an image whose pages are already touched.
+// Decoding every row of a file in memory, through the layout and palette
+// of its header check, into an image whose pages are already touched.
 void benchDecode(benchmark::State& state, unsigned bits) {
     const std::vector<std::uint8_t> file = bmpBuffer(bits);
-    Images& im = images();
+    BmpLayout layout;
+    if (acceptBmpHeader(file.data(), std::uint32_t(file.size()), layout) != 0) {
+        state.SkipWithError("header refused");
+        return;
+    }
+    Palette palette;
+    fillPalette(layout, file.data() + 54, palette);
+    Pixel* run = pixelRun(images().result.get());
     const LoopClock clock;
     for (auto _ : state) {
-        if (decodePixels(file.data(), im.result.get()) != 0) {
-            state.SkipWithError("no decoder for this depth");
-            return;
-        }
+        decodeRows(layout, palette, file.data(), run);
         benchmark::ClobberMemory();
     }
     setRates(state, clock, kImageBytes);
@@ -189,8 +225,9 @@ void benchRow24Path(benchmark::State& state, Row24Decoder decodeRow) {
     setRates(state, clock, kImageBytes);
 }
 
-// The whole load from memory: allocation of a fresh image, its first touch
-// and the decoding, as a run does it for every source.
+// The whole-picture load from memory (loadBmpBuffer, kept for the tests and
+// the fuzz target; a run streams instead): allocation of a fresh image
+// without huge-page advice, its first touch and the decoding.
 void benchLoadFresh(benchmark::State& state, unsigned bits) {
     const std::vector<std::uint8_t> file = bmpBuffer(bits);
     const LoopClock clock;
@@ -207,8 +244,8 @@ void benchLoadFresh(benchmark::State& state, unsigned bits) {
     setRates(state, clock, kImageBytes);
 }
 
-// A fresh zero-filled image and the first write of every pixel: what the
-// result image costs a run before any kernel works on it.
+// A fresh zero-filled image and the first write of every pixel: what a
+// picture-sized block costs before any loop works on it (a run has none).
 void benchAllocTouch(benchmark::State& state) {
     const LoopClock clock;
     for (auto _ : state) {
@@ -234,7 +271,7 @@ std::string benchDir() {
     return tmp != nullptr ? tmp : "/tmp";
 }
 
-// The writer's pixel path: header and pixel run to a file (in /dev/shm
+// The whole-picture writer: header and pixel run to a file (in /dev/shm
 // where there is one, so that the figure is not the disk's).
 void benchWrite(benchmark::State& state) {
     Images& im = images();

@@ -1,88 +1,264 @@
 #!/usr/bin/env bash
-# End-to-end timing of rastrel against the floor of a run.
+# End-to-end timing of rastrel against two floors measured in the same run.
 #
-#   bench/e2e.sh [RUNS] [SIDE]
+#   bench/e2e.sh [RUNS] [SIDE] [SMALL]
+#
+# RUNS   timed runs of every program per row (default 11); medians are shown
+# SIDE   the side of the large pictures (default 8192)
+# SMALL  the side of the small pictures (default 1024; 0 leaves them out)
 #
 # Builds rastrel and the bench programs (Release, in build-bench/ beside
-# this script's project), writes SIDE x SIDE pictures (default 8192) at 24,
-# 32 and 8 bits into a fresh directory under /dev/shm (or $E2E_DIR), and
-# for every job runs the floor (bench/floor.cpp: the same reads and a write
-# of the result's size, no pixel work) and rastrel alternately RUNS times
-# (default 11). Prints per job the median wall time of each, their ratio,
-# and rastrel's peak memory beside the budget of the design (the largest
-# file buffer plus the three images, or two in a one-source job, + 8 MiB).
-# E2E_RASTREL names another rastrel binary to time (an older build, say).
-set -euo pipefail
+# this script's project). In each place (E2E_PLACES, default "/dev/shm
+# /var/tmp": memory and the disk filesystem) it writes SIDE x SIDE and
+# SMALL x SMALL pictures into a fresh directory, and for every job and
+# every pinning (E2E_PINS, default "all 0 0,1": unpinned, `taskset -c 0`,
+# `taskset -c 0,1`) runs three programs alternately RUNS times:
+#
+#   write    bench/floor.cpp's write floor: reads only the first source's
+#            54-byte header, writes a file of the result's size (54 + 4 x
+#            width x height bytes) from a reused 1 MiB buffer
+#   stream   the stream floor: also reads every source once, start to end,
+#            through a reused 1 MiB buffer, interleaved with the writing
+#            as a streaming run is (each source read up to the same fraction
+#            of its size before each 1 MiB of the result)
+#   rastrel  the calculation itself
+#
+# Every run writes out.bmp afresh (removed before it) in the same place as
+# the sources. Per row it prints the median wall times, rastrel ÷ each
+# floor, the threads rastrel uses (computed as the program does it:
+# 1 below kMinThreadedResult, else min(CPUs in the affinity mask as nproc
+# under the pinning says, the cgroup v2 cpu.max quota rounded up,
+# kThreadCap), with both constants read from src/engine/thread_count.h; and,
+# where strace is installed, the count seen in one extra run: 1 + the
+# threads it started), rastrel's median CPU time (user + system), its peak
+# RSS (the largest of the runs, wait4's ru_maxrss as `/usr/bin/time -f %M`
+# shows it) and the spread of its times (interquartile range ÷ median).
+#
+# Then, in /dev/shm only: a 24-bit add at E2E_BIG x E2E_BIG (default 16384,
+# 768 MiB a source; 0 leaves it out), whose RSS must be that of SIDE, and
+# an E2E_HUGE x E2E_HUGE 1-bit source (default 33000, 136 MB; 0 leaves it
+# out) that rastrel refuses as too large for a BMP header: its time, RSS
+# and message. These take at most 5 runs.
+#
+# Jobs: add of two 24-bit pictures, bottom-up and top-down (read backwards);
+# add :16 at 24, 32, 8 and 1 bits; not at 24; cmp of two 32-bit pictures.
+# E2E_JOBS="name ..." keeps only the jobs named (see the job lines below).
+# E2E_RASTREL names another rastrel binary to time (the thread column is
+# then computed from this tree's constants). Every picture and result is
+# removed when the script ends; a place holds at most the pictures of one
+# size at a time (1.4 GiB at 8192²).
+set -Eeuo pipefail
+trap 'echo "e2e.sh: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 
 runs=${1:-11}
 side=${2:-8192}
+small=${3:-1024}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${E2E_BUILD:-$root/build-bench}
+read -r -a pins <<<"${E2E_PINS:-all 0 0,1}"
+read -r -a places <<<"${E2E_PLACES:-/dev/shm /var/tmp}"
+big=${E2E_BIG:-16384}
+huge=${E2E_HUGE:-33000}
+read -r -a onlyJobs <<<"${E2E_JOBS:-}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRASTREL_BUILD_BENCH=ON -DRASTREL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j8 --target rastrel rastrel_floor rastrel_make_picture >/dev/null
+cmake --build "$build" -j8 --target rastrel rastrel_floor rastrel_timed rastrel_make_picture >/dev/null
 
 rastrel=${E2E_RASTREL:-$build/rastrel}
-base=${E2E_DIR:-/dev/shm}
-work=$(mktemp -d "$base/rastrel-e2e.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+floor=$build/bench/rastrel_floor
+timer=$build/bench/rastrel_timed
+make=$build/bench/rastrel_make_picture
 
-for bits in 24 32 8; do
-    "$build/bench/rastrel_make_picture" "$work/a$bits.bmp" "$bits" "$side" "$side" 1
-done
-"$build/bench/rastrel_make_picture" "$work/b24.bmp" 24 "$side" "$side" 2
+# The program's thread constants, from its source.
+header=$root/src/engine/thread_count.h
+cap=$(sed -n 's/.*kThreadCap = \([0-9]*\);.*/\1/p' "$header")
+minThreaded=$(sed -n 's/.*kMinThreadedResult = std::uint64_t(\([0-9]*\)) << \([0-9]*\);.*/\1 \2/p' "$header")
+minThreaded=$(( ${minThreaded% *} << ${minThreaded#* } ))
+bandBytes=$(sed -n 's/.*kBandBytes = std::size_t(\([0-9]*\)) << \([0-9]*\);.*/\1 \2/p' "$root/src/engine/band_driver.h")
+bandBytes=$(( ${bandBytes% *} << ${bandBytes#* } ))
 
-pin=()
-if command -v taskset >/dev/null; then pin=(taskset -c 1); fi
-
-# One timed run: prints "seconds maxRssKiB"; the result file is removed
-# before the run, so every run creates its file afresh.
-timed() {
-    rm -f "$work/out.bmp"
-    local t0=$EPOCHREALTIME
-    local status=0
-    "${pin[@]}" /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>"$work/err" || status=$?
-    local t1=$EPOCHREALTIME
-    if [[ $status != 0 ]]; then
-        echo "FAILED($status: $(head -c 60 "$work/err" | tr '\n' ' ')) 0"
-        return
-    fi
-    echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }') $(tail -1 "$work/rss")"
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-fileKiB() { echo $(( $(stat -c %s "$1") / 1024 )); }
-
-printf '%-28s %10s %10s %7s %11s %11s\n' job floor_ms rastrel_ms ratio maxrss_MiB budget_MiB
-job() {
-    local name=$1 images=$2 largest=$3
-    shift 3
-    local f=() r=() rss=()
-    for ((i = 0; i < runs; ++i)); do
-        read -r t m < <(timed "$build/bench/rastrel_floor" "$work/out.bmp" = "$@")
-        f+=("$t")
-        read -r t m < <(timed "$rastrel" "$work/out.bmp" = "$@")
-        if [[ $t == FAILED* ]]; then
-            printf '%-28s rastrel %s %s\n' "$name" "$t" "$m"
-            return
+# The smallest cgroup v2 cpu.max quota from this process's group up, rounded
+# up, or 0 for none.
+cgroupQuota() {
+    local path best=0 q p
+    path=$(sed -n 's/^0:://p' /proc/self/cgroup 2>/dev/null || true)
+    while :; do
+        if read -r q p 2>/dev/null <"/sys/fs/cgroup$path/cpu.max" && [[ $q != max && $p -gt 0 ]]; then
+            q=$(( (q + p - 1) / p ))
+            if (( best == 0 || q < best )); then best=$q; fi
         fi
-        r+=("$t")
-        rss+=("$m")
+        [[ -z $path || $path == / ]] && break
+        path=${path%/*}
     done
-    local fm rm mm
-    fm=$(printf '%s\n' "${f[@]}" | median)
-    rm=$(printf '%s\n' "${r[@]}" | median)
-    mm=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
-    local budget=$(( largest + images * side * side * 4 / 1024 + images * side * 8 / 1024 + 8 * 1024 ))
-    awk -v n="$name" -v f="$fm" -v r="$rm" -v m="$mm" -v b="$budget" \
-        'BEGIN { printf "%-28s %10.1f %10.1f %7.2f %11.1f %11.1f\n", n, f * 1000, r * 1000, r / f, m / 1024, b / 1024 }'
+    echo "$best"
+}
+quota=$(cgroupQuota)
+
+pinned() {  # pinned PIN COMMAND...: runs COMMAND under the pinning
+    local pin=$1
+    shift
+    if [[ $pin == all ]]; then "$@"; else taskset -c "$pin" "$@"; fi
 }
 
-job "24-bit add image" 3 "$(fileKiB "$work/a24.bmp")" "$work/a24.bmp" add "$work/b24.bmp"
-job "24-bit add :16" 2 "$(fileKiB "$work/a24.bmp")" "$work/a24.bmp" add :16
-job "32-bit add :16" 2 "$(fileKiB "$work/a32.bmp")" "$work/a32.bmp" add :16
-job "8-bit add :16" 2 "$(fileKiB "$work/a8.bmp")" "$work/a8.bmp" add :16
-job "24-bit not" 2 "$(fileKiB "$work/a24.bmp")" not "$work/a24.bmp"
-job "32-bit cmp image" 3 "$(fileKiB "$work/a32.bmp")" "$work/a32.bmp" cmp "$work/a32.bmp"
-echo "THP: $(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo n/a)"
+threadsFor() {  # threadsFor PIN RESULT_BYTES
+    local cpus
+    cpus=$(pinned "$1" env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
+    if (( quota != 0 && quota < cpus )); then cpus=$quota; fi
+    if (( $2 < minThreaded )); then echo 1; elif (( cpus < cap )); then echo "$cpus"; else echo "$cap"; fi
+}
+
+# Threads seen in one run: 1 + the threads it started (clone calls that
+# gave a thread id), or "-" without strace.
+threadsSeen() {  # threadsSeen PIN COMMAND...
+    local pin=$1
+    shift
+    if ! command -v strace >/dev/null; then echo -; return; fi
+    rm -f "$work/out.bmp"
+    pinned "$pin" strace -f -qq -e trace=clone,clone3 -o "$work/strace" "$@" >/dev/null 2>&1 || true
+    echo $(( 1 + $(grep -cE 'clone3?(\(| resumed>).*= [1-9][0-9]*$' "$work/strace" || true) ))
+}
+
+# One timed run: prints "seconds maxRssKiB cpuSeconds status"; the result
+# file is removed before the run, so every run creates its file afresh.
+timed() {  # timed PIN COMMAND...
+    local pin=$1
+    shift
+    rm -f "$work/out.bmp"
+    local status=0
+    pinned "$pin" "$timer" "$work/report" "$@" >/dev/null 2>"$work/err" || status=$?
+    if [[ ! -s $work/report ]]; then echo "0 0 0 127"; return; fi
+    cat "$work/report"
+    rm -f "$work/report"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The interquartile range over the median, in per cent.
+spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+    lo = v[int((NR + 3) / 4)]; hi = v[NR + 1 - int((NR + 3) / 4)]; printf "%.0f", (m > 0 ? 100 * (hi - lo) / m : 0) }'; }
+
+wanted() {
+    ((${#onlyJobs[@]} == 0)) && return 0
+    local j
+    for j in "${onlyJobs[@]}"; do [[ $j == "$1" ]] && return 0; done
+    return 1
+}
+
+printf '%-9s %6s %-11s %-6s %9s %9s %10s %7s %7s %7s %8s %8s %5s\n' \
+    place side job pin write_ms stream_ms rastrel_ms ÷write ÷stream threads cpu_ms rss_MiB iqr%
+# row PLACE SIDE NAME PIN N ARGS...: one line of the table, N runs each.
+row() {
+    local place=$1 rowSide=$2 name=$3 pin=$4 n=$5
+    shift 5
+    local w=() s=() r=() c=() rss=() t m cpu st i
+    for ((i = 0; i < n; ++i)); do
+        # The order turns from run to run, so that none always follows another.
+        local order=(write stream rastrel)
+        ((i % 3 == 1)) && order=(stream rastrel write)
+        ((i % 3 == 2)) && order=(rastrel write stream)
+        local prog
+        for prog in "${order[@]}"; do
+            case $prog in
+                write) read -r t m cpu st < <(timed "$pin" "$floor" write "$work/out.bmp" = "$@"); w+=("$t") ;;
+                stream) read -r t m cpu st < <(timed "$pin" "$floor" stream "$work/out.bmp" = "$@"); s+=("$t") ;;
+                rastrel)
+                    read -r t m cpu st < <(timed "$pin" "$rastrel" "$work/out.bmp" = "$@")
+                    if [[ $st != 0 ]]; then
+                        printf '%-9s %6s %-11s %-6s rastrel FAILED (%s: %s)\n' "$place" "$rowSide" "$name" "$pin" \
+                            "$st" "$(head -c 80 "$work/err" | tr '\n' ' ')"
+                        return
+                    fi
+                    r+=("$t"); c+=("$cpu"); rss+=("$m") ;;
+            esac
+        done
+    done
+    local wm sm rmed cm mm iq threads seen
+    wm=$(printf '%s\n' "${w[@]}" | median)
+    sm=$(printf '%s\n' "${s[@]}" | median)
+    rmed=$(printf '%s\n' "${r[@]}" | median)
+    cm=$(printf '%s\n' "${c[@]}" | median)
+    mm=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
+    iq=$(printf '%s\n' "${r[@]}" | spread)
+    threads=$(threadsFor "$pin" $((4 * rowSide * rowSide)))
+    seen=$(threadsSeen "$pin" "$rastrel" "$work/out.bmp" = "$@")
+    awk -v p="$place" -v z="$rowSide" -v n="$name" -v q="$pin" -v w="$wm" -v s="$sm" -v r="$rmed" -v c="$cm" \
+        -v m="$mm" -v t="$threads/$seen" -v iq="$iq" 'BEGIN {
+        printf "%-9s %6s %-11s %-6s %9.1f %9.1f %10.1f %7.2f %7.2f %7s %8.1f %8.1f %5s\n",
+            p, z, n, q, w * 1000, s * 1000, r * 1000, r / w, r / s, t, c * 1000, m / 1024, iq }'
+}
+
+runJobs() {  # runJobs PLACE SIDE N: every job of one size, every pinning
+    local place=$1 sz=$2 n=$3 pin
+    local d=$work
+    "$make" "$d/a24.bmp" 24 "$sz" "$sz" 1
+    "$make" "$d/b24.bmp" 24 "$sz" "$sz" 2
+    "$make" "$d/t24.bmp" 24 "$sz" "-$sz" 3
+    "$make" "$d/u24.bmp" 24 "$sz" "-$sz" 4
+    "$make" "$d/a32.bmp" 32 "$sz" "$sz" 5
+    "$make" "$d/b32.bmp" 32 "$sz" "$sz" 6
+    "$make" "$d/a8.bmp" 8 "$sz" "$sz" 7
+    "$make" "$d/a1.bmp" 1 "$sz" "$sz" 8
+    local spec
+    local -a specs=(
+        "add24     a24.bmp add b24.bmp"
+        "add24td   t24.bmp add u24.bmp"
+        "add:16@24 a24.bmp add :16"
+        "add:16@32 a32.bmp add :16"
+        "add:16@8  a8.bmp add :16"
+        "add:16@1  a1.bmp add :16"
+        "not24     not a24.bmp"
+        "cmp32     a32.bmp cmp b32.bmp"
+    )
+    for spec in "${specs[@]}"; do
+        local words
+        read -r -a words <<<"$spec"
+        wanted "${words[0]}" || continue
+        local args=() word
+        for word in "${words[@]:1}"; do
+            if [[ $word == *.bmp ]]; then args+=("$d/$word"); else args+=("$word"); fi
+        done
+        for pin in "${pins[@]}"; do
+            row "$place" "$sz" "${words[0]}" "$pin" "$n" "${args[@]}"
+        done
+    done
+    rm -f "$d"/*.bmp
+}
+
+work=
+cleanup() { if [[ -n $work ]]; then rm -rf "$work"; fi; }
+trap cleanup EXIT
+
+for base in "${places[@]}"; do
+    work=$(mktemp -d "$base/rastrel-e2e.XXXXXX")
+    place=$(df --output=fstype "$base" | tail -1)
+    runJobs "$place" "$side" "$runs"
+    if ((small > 0)); then runJobs "$place" "$small" "$runs"; fi
+    rm -rf "$work"
+    work=
+done
+
+fewRuns=$((runs < 5 ? runs : 5))
+work=$(mktemp -d /dev/shm/rastrel-e2e.XXXXXX)
+if ((big > 0)); then
+    "$make" "$work/a24.bmp" 24 "$big" "$big" 1
+    "$make" "$work/b24.bmp" 24 "$big" "$big" 2
+    for pin in "${pins[@]}"; do
+        row tmpfs "$big" add24 "$pin" "$fewRuns" "$work/a24.bmp" add "$work/b24.bmp"
+    done
+    rm -f "$work"/*.bmp
+fi
+if ((huge > 0)); then
+    "$make" "$work/h1.bmp" 1 "$huge" "$huge" 9
+    ts=() rs=()
+    for ((i = 0; i < fewRuns; ++i)); do
+        read -r t m cpu st < <(timed all "$rastrel" "$work/out.bmp" = "$work/h1.bmp" add :16)
+        ts+=("$t")
+        rs+=("$m")
+    done
+    awk -v z="$huge" -v t="$(printf '%s\n' "${ts[@]}" | median)" -v m="$(printf '%s\n' "${rs[@]}" | sort -n | tail -1)" \
+        -v st="$st" -v e="$(head -c 100 "$work/err" | tr '\n' ' ' | sed "s|$work/||g")" \
+        'BEGIN { printf "tmpfs %d² 1-bit add :16 (refused): %.1f ms, %.1f MiB, status %d, \"%s\"\n", z, t * 1000, m / 1024, st, e }'
+    rm -f "$work"/*.bmp
+fi
+echo "kThreadCap $cap, kMinThreadedResult $((minThreaded >> 20)) MiB, kBandBytes $((bandBytes >> 10)) KiB;" \
+    "nproc $(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc), cgroup quota ${quota/#0/none};" \
+    "THP $(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo n/a)"

@@ -1,46 +1,56 @@
-// The floor of a run: what no implementation of a calculation can avoid.
+// The floors of a run: what no implementation of a calculation can avoid.
 //
-//   rastrel_floor dist.bmp = src1.bmp OPE src2.bmp|:NUMBER
-//   rastrel_floor dist.bmp = not src1.bmp
+//   rastrel_floor write|stream dist.bmp = src1.bmp OPE src2.bmp|:NUMBER
+//   rastrel_floor write|stream dist.bmp = not src1.bmp
 //
-// Takes the command line of rastrel, reads every source whole with one
-// read each into a block of exactly its size, and writes a file of the
-// size rastrel's result would have (54 + 4 x width x height bytes, width
-// and height from src1's header). The bytes written are taken from the
-// source blocks already in memory, cycling through them, so the floor
-// pays for the reads and the write and for nothing else: no pixel work,
-// no fresh memory beyond the file blocks. The file blocks get the same
-// huge-page advice as rastrel's, so that the floor is never slower than
-// the program at what both must do. Exit status 0 or 1.
+// Takes the command line of rastrel behind a mode word and writes a file
+// of the size rastrel's result would have, 54 + 4 x width x height bytes,
+// width and height from src1's 54-byte header, from one reused 1 MiB
+// buffer. No pixel work, no memory that grows with the picture.
+//
+//   write   reads only src1's header, then writes the file.
+//   stream  also reads every source whole, once, from its start to its
+//           end, through one reused 1 MiB buffer, interleaved with the
+//           writing as a streaming run does it: before each 1 MiB of the
+//           result, each source (src1, then src2) is read up to the same
+//           fraction of its size.
+//
+// Exit status 0, or 1 after a message.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "bitmap/huge_pages.h"
-
 namespace {
 
-struct Source {
-    std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-};
+constexpr std::size_t kBuffer = std::size_t(1) << 20;
+constexpr std::size_t kHeader = 54;
 
-bool readSource(const char* path, Source& src) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size > 54 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        src.size = std::size_t(size);
-        src.bytes = static_cast<std::uint8_t*>(std::malloc(src.size));
-        if (src.bytes != nullptr) adviseHugePages(src.bytes, src.size);
-        ok = src.bytes != nullptr && std::fread(src.bytes, src.size, 1, f) == 1;
+bool readFull(int fd, std::uint8_t* p, std::size_t n) {
+    while (n != 0) {
+        const ssize_t got = read(fd, p, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= std::size_t(got);
     }
-    std::fclose(f);
-    return ok;
+    return true;
+}
+
+bool writeFull(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n != 0) {
+        const ssize_t put = write(fd, p, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        p += put;
+        n -= std::size_t(put);
+    }
+    return true;
 }
 
 std::int32_t readI32(const std::uint8_t* p) {
@@ -48,41 +58,85 @@ std::int32_t readI32(const std::uint8_t* p) {
                         std::uint32_t(p[3]) << 24);
 }
 
+// A source read from its start: the bytes read so far and its size.
+struct Source {
+    const char* path = nullptr;
+    int fd = -1;
+    std::uint64_t size = 0;
+    std::uint64_t done = 0;
+};
+
+// Reads the source on up to `until` bytes, through buffer.
+bool readUpTo(Source& s, std::uint64_t until, std::uint8_t* buffer) {
+    while (s.done < until) {
+        const std::uint64_t left = until - s.done;
+        const std::size_t n = left < kBuffer ? std::size_t(left) : kBuffer;
+        if (!readFull(s.fd, buffer, n)) return false;
+        s.done += n;
+    }
+    return true;
+}
+
+int fail(const char* what, const char* path) {
+    std::fprintf(stderr, "rastrel_floor: %s %s: %s\n", what, path, std::strerror(errno));
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 && argc != 6) {
-        std::fputs("usage: rastrel_floor dist.bmp = src1.bmp OPE src2.bmp|:NUMBER\n", stderr);
+    const bool stream = argc >= 2 && std::strcmp(argv[1], "stream") == 0;
+    const bool modeOk = argc >= 2 && (stream || std::strcmp(argv[1], "write") == 0);
+    if (!modeOk || (argc != 6 && argc != 7)) {
+        std::fputs("usage: rastrel_floor write|stream dist.bmp = src1.bmp OPE src2.bmp|:NUMBER\n", stderr);
         return 1;
     }
-    std::vector<const char*> paths;
-    if (argc == 5) {
-        paths.push_back(argv[4]);
+    const char* dist = argv[2];
+    std::vector<Source> sources;
+    if (argc == 6) {
+        sources.push_back(Source{argv[5]});
     } else {
-        paths.push_back(argv[3]);
-        if (argv[5][0] != ':') paths.push_back(argv[5]);
+        sources.push_back(Source{argv[4]});
+        if (argv[6][0] != ':') sources.push_back(Source{argv[6]});
     }
-    std::vector<Source> sources(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!readSource(paths[i], sources[i])) {
-            std::fprintf(stderr, "'%s' read error.\n", paths[i]);
-            return 1;
-        }
+    if (!stream) sources.resize(1);
+    for (Source& s : sources) {
+        s.fd = open(s.path, O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (s.fd < 0 || fstat(s.fd, &st) != 0) return fail("cannot open", s.path);
+        s.size = std::uint64_t(st.st_size);
     }
-    const std::int32_t width = readI32(sources[0].bytes + 18);
-    const std::int32_t height = readI32(sources[0].bytes + 22);
-    const std::uint64_t rows = height < 0 ? std::uint64_t(-std::int64_t(height)) : std::uint64_t(height);
-    std::uint64_t left = 54 + 4 * std::uint64_t(width < 0 ? 0 : width) * rows;
 
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (out == nullptr) return 1;
-    bool ok = true;
-    for (std::size_t i = 0; ok && left != 0; i = (i + 1) % sources.size()) {
-        const std::size_t n = left < sources[i].size ? std::size_t(left) : sources[i].size;
-        ok = std::fwrite(sources[i].bytes, n, 1, out) == 1;
-        left -= n;
+    // The write floor has no read buffer: only the stream floor reads.
+    std::vector<std::uint8_t> in(stream ? kBuffer : 0);
+    std::vector<std::uint8_t> out(kBuffer, 0xA5);
+    std::uint8_t header[kHeader];
+    if (!readFull(sources[0].fd, header, kHeader)) return fail("cannot read the header of", sources[0].path);
+    sources[0].done = kHeader;
+    const std::int32_t width = readI32(header + 18);
+    const std::int32_t height = readI32(header + 22);
+    const std::uint64_t rows = height < 0 ? std::uint64_t(-std::int64_t(height)) : std::uint64_t(height);
+    const std::uint64_t total = kHeader + 4 * std::uint64_t(width < 0 ? 0 : width) * rows;
+
+    const int fd = open(dist, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("cannot create", dist);
+    std::memcpy(out.data(), header, kHeader);  // any bytes will do; these are at hand
+    const std::uint64_t steps = (total + kBuffer - 1) / kBuffer;
+    std::uint64_t written = 0;
+    for (std::uint64_t i = 1; i <= steps; ++i) {
+        if (stream) {
+            for (Source& s : sources) {
+                // The same fraction of each source as of the result, rounded up.
+                const std::uint64_t until = i == steps ? s.size : (s.size * i + steps - 1) / steps;
+                if (!readUpTo(s, until, in.data())) return fail("cannot read", s.path);
+            }
+        }
+        const std::uint64_t left = total - written;
+        const std::size_t n = left < kBuffer ? std::size_t(left) : kBuffer;
+        if (!writeFull(fd, out.data(), n)) return fail("cannot write", dist);
+        written += n;
     }
-    ok = std::fclose(out) == 0 && ok;
-    for (Source& s : sources) std::free(s.bytes);
-    return ok ? 0 : 1;
+    if (close(fd) != 0) return fail("cannot close", dist);
+    for (Source& s : sources) close(s.fd);
+    return 0;
 }

@@ -3,7 +3,9 @@
 //   rastrel_make_picture out.bmp BITS WIDTH HEIGHT [SEED]
 //
 // BITS is 32, 24, 8 (256-entry colour table) or 1 (two entries). The rows
-// are bottom-up and padded to a multiple of 4 bytes.
+// are padded to a multiple of 4 bytes; they are bottom-up, or top-down
+// (biHeight negative) for a negative HEIGHT. The file is written row by
+// row, so a picture of any size takes a few rows of memory.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +25,14 @@ void putU32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v) {
 
 int main(int argc, char** argv) {
     if (argc != 5 && argc != 6) {
-        std::fputs("usage: rastrel_make_picture out.bmp BITS WIDTH HEIGHT [SEED]\n", stderr);
+        std::fputs("usage: rastrel_make_picture out.bmp BITS WIDTH [-]HEIGHT [SEED]\n", stderr);
         return 1;
     }
     const unsigned bits = unsigned(std::strtoul(argv[2], nullptr, 10));
     const std::uint64_t width = std::strtoull(argv[3], nullptr, 10);
-    const std::uint64_t height = std::strtoull(argv[4], nullptr, 10);
+    const long long signedHeight = std::strtoll(argv[4], nullptr, 10);
+    const bool topDown = signedHeight < 0;
+    const std::uint64_t height = topDown ? std::uint64_t(-signedHeight) : std::uint64_t(signedHeight);
     std::uint64_t state = argc == 6 ? std::strtoull(argv[5], nullptr, 10) * 0x9E3779B97F4A7C15u + 1 : 1;
     if ((bits != 32 && bits != 24 && bits != 8 && bits != 1) || width == 0 || height == 0) {
         std::fputs("bits must be 32, 24, 8 or 1; width and height at least 1\n", stderr);
@@ -42,16 +46,16 @@ int main(int argc, char** argv) {
         std::fputs("picture too large\n", stderr);
         return 1;
     }
-    std::vector<std::uint8_t> file(fileSize);
-    putU16(file, 0, 0x4D42);
-    putU32(file, 2, std::uint32_t(fileSize));
-    putU32(file, 10, std::uint32_t(offBits));
-    putU32(file, 14, 40);
-    putU32(file, 18, std::uint32_t(width));
-    putU32(file, 22, std::uint32_t(height));
-    putU16(file, 26, 1);
-    putU16(file, 28, bits);
-    putU32(file, 34, std::uint32_t(stride * height));
+    std::vector<std::uint8_t> head(offBits);
+    putU16(head, 0, 0x4D42);
+    putU32(head, 2, std::uint32_t(fileSize));
+    putU32(head, 10, std::uint32_t(offBits));
+    putU32(head, 14, 40);
+    putU32(head, 18, std::uint32_t(width));
+    putU32(head, 22, topDown ? std::uint32_t(-std::int64_t(height)) : std::uint32_t(height));
+    putU16(head, 26, 1);
+    putU16(head, 28, bits);
+    putU32(head, 34, std::uint32_t(stride * height));
 
     auto next = [&state]() {  // xorshift64*
         state ^= state >> 12;
@@ -59,24 +63,25 @@ int main(int argc, char** argv) {
         state ^= state >> 27;
         return std::uint32_t((state * 0x2545F4914F6CDD1Du) >> 32);
     };
-    for (std::uint64_t i = 0; i < lutEntries; ++i) putU32(file, 54 + 4 * i, next());
-    const std::uint64_t rowBytes = (bits * width + 7) / 8;
-    for (std::uint64_t y = 0; y < height; ++y) {
-        std::uint8_t* row = file.data() + offBits + y * stride;
-        std::uint64_t x = 0;
-        for (; x + 4 <= rowBytes; x += 4) {
-            const std::uint32_t v = next();
-            for (int k = 0; k < 4; ++k) row[x + std::uint64_t(k)] = std::uint8_t(v >> (8 * k));
-        }
-        for (; x < rowBytes; ++x) row[x] = std::uint8_t(next());
-    }
+    for (std::uint64_t i = 0; i < lutEntries; ++i) putU32(head, 54 + 4 * i, next());
 
     std::FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
         std::perror(argv[1]);
         return 1;
     }
-    const bool ok = std::fwrite(file.data(), file.size(), 1, out) == 1;
+    bool ok = std::fwrite(head.data(), head.size(), 1, out) == 1;
+    const std::uint64_t rowBytes = (bits * width + 7) / 8;
+    std::vector<std::uint8_t> row(stride);  // the padding stays 0
+    for (std::uint64_t y = 0; ok && y < height; ++y) {
+        std::uint64_t x = 0;
+        for (; x + 4 <= rowBytes; x += 4) {
+            const std::uint32_t v = next();
+            for (int k = 0; k < 4; ++k) row[x + std::uint64_t(k)] = std::uint8_t(v >> (8 * k));
+        }
+        for (; x < rowBytes; ++x) row[x] = std::uint8_t(next());
+        ok = std::fwrite(row.data(), row.size(), 1, out) == 1;
+    }
     if (std::fclose(out) != 0 || !ok) {
         std::perror(argv[1]);
         return 1;

@@ -146,6 +146,11 @@ private:
         std::uint64_t readyBand = kNone;  // the band this slot holds, once computed
         std::uint64_t freeFor = 0;        // the band that may be computed into it next
         BandFault fault;
+        // The workers that wait for this slot (the one whose band comes
+        // next, and rarely one more, a round ahead), woken only when it is
+        // free: a wake-up costs the writer, which sets the pace of the run.
+        std::condition_variable freed;
+        unsigned waiters = 0;
     };
 
     BandFault compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) const;
@@ -162,7 +167,6 @@ private:
     void* context_;
 
     std::mutex mutex_;
-    std::condition_variable workerWake_;
     std::condition_variable writerWake_;
     std::uint64_t nextBand_ = 0;
     bool stop_ = false;
@@ -229,7 +233,11 @@ void BandRun::work(unsigned w) {
     while (!stop_ && nextBand_ < plan_.bandCount) {
         const std::uint64_t k = nextBand_++;
         Slot& slot = slots_[k % slots];
-        workerWake_.wait(lock, [&] { return stop_ || slot.freeFor == k; });
+        while (!stop_ && slot.freeFor != k) {
+            ++slot.waiters;
+            slot.freed.wait(lock);
+            --slot.waiters;
+        }
         if (stop_) break;
         lock.unlock();
         Pixel* out = pixelsOf(buffers_.slots_out_[k % slots]);
@@ -262,7 +270,7 @@ BandFault BandRun::runWithWorkers() {
         std::lock_guard<std::mutex> lock(mutex_);
         slot.readyBand = kNone;
         slot.freeFor = k + slots;
-        workerWake_.notify_all();
+        if (slot.waiters != 0) slot.freed.notify_all();
     }
     return fault;
 }
@@ -289,7 +297,7 @@ BandFault BandRun::run() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
-        workerWake_.notify_all();
+        for (unsigned s = 0; s < buffers_.slots_; ++s) slots_[s].freed.notify_all();
     }
     for (unsigned t = 0; t < started; ++t) pthread_join(threads[t], nullptr);
     return fault;

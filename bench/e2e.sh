@@ -197,8 +197,8 @@ runJobs() {  # runJobs PLACE SIDE N: every job of one size, every pinning
     "$make" "$d/b32.bmp" 32 "$sz" "$sz" 6
     "$make" "$d/a8.bmp" 8 "$sz" "$sz" 7
     "$make" "$d/a1.bmp" 1 "$sz" "$sz" 8
-    local spec
-    local -a specs=(
+    local jobLine
+    local -a jobLines=(
         "add24     a24.bmp add b24.bmp"
         "add24td   t24.bmp add u24.bmp"
         "add:16@24 a24.bmp add :16"
@@ -208,9 +208,9 @@ runJobs() {  # runJobs PLACE SIDE N: every job of one size, every pinning
         "not24     not a24.bmp"
         "cmp32     a32.bmp cmp b32.bmp"
     )
-    for spec in "${specs[@]}"; do
+    for jobLine in "${jobLines[@]}"; do
         local words
-        read -r -a words <<<"$spec"
+        read -r -a words <<<"$jobLine"
         wanted "${words[0]}" || continue
         local args=() word
         for word in "${words[@]:1}"; do

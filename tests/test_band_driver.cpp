@@ -173,8 +173,8 @@ TEST_P(BandDriverTable, EveryBandCutAndThreadCountGivesTheWholePictureResult) {
         for (const std::int32_t height : {1, 7}) {
             // An 8-bit first source has a table of 5 entries (most indexes lie
             // beyond it); an 8-bit second source one of 300 (more than is used).
-            const PictureSpec firstSpec{bits, width, height, topDown, 5, width % 2 == 1, ++seed};
-            const PictureSpec secondSpec{secondDepthOf(bits), width, height, !topDown, 300, width % 2 == 0, ++seed};
+            const PictureShape firstSpec{bits, width, height, topDown, 5, width % 2 == 1, ++seed};
+            const PictureShape secondSpec{secondDepthOf(bits), width, height, !topDown, 300, width % 2 == 0, ++seed};
             const Bytes firstBytes = randomPicture(firstSpec);
             const Bytes secondBytes = randomPicture(secondSpec);
             writeFile(dir.file("a.bmp"), firstBytes);
@@ -286,7 +286,7 @@ TEST(BandDriver, AFaultStopsTheRunAtTheLowestBandWhateverTheThreads) {
     TempDir dir;
     for (const FaultCase& c : kFaultCases) {
         const Bytes firstBytes = randomPicture({c.firstBits, c.width, c.height, false, 0, false, 11});
-        const PictureSpec secondSpec{c.secondBits, c.width, c.height, c.secondTopDown, 0, false, 12};
+        const PictureShape secondSpec{c.secondBits, c.width, c.height, c.secondTopDown, 0, false, 12};
         const Bytes secondBytes = c.secondBits == 0 ? Bytes() : randomPicture(secondSpec);
         const Form form = c.secondBits != 0 ? Form{"image", kOpeSub, true, 0} : Form{"number", kOpeAdd, false, 9};
         const std::vector<Pixel> whole =

@@ -145,8 +145,8 @@ struct StreamJob {
     std::vector<std::string> words;
     OpeCode code;
     std::int32_t number;
-    PictureSpec first;
-    PictureSpec second;  // bits 0: none
+    PictureShape first;
+    PictureShape second;  // bits 0: none
 };
 
 // A 24-bit bottom-up picture with an 8-bit top-down one; a top-down 32-bit
@@ -201,16 +201,16 @@ TEST(E2eStreaming, TheRunStartsAThreadPerAllowedCpuUpToTheCap) {
     const std::int32_t rowsPerBand = planBands(kWidth, 1 << 20, kBandBytes / sizeof(Pixel)).rowsPerBand;
     const std::int32_t largeHeight = std::max(kHeight, rowsPerBand * std::int32_t(3 * kThreadCap + 1));
     const std::int32_t smallHeight = std::int32_t((kMinThreadedResult / 4 - 1) / 1000);
-    const PictureSpec large{24, kWidth, largeHeight, false, 0, false, 105};
-    const PictureSpec small{24, 1000, smallHeight, true, 0, false, 106};
-    for (const PictureSpec& spec : {large, small}) {
-        const Bytes source = randomPicture(spec);
+    const PictureShape large{24, kWidth, largeHeight, false, 0, false, 105};
+    const PictureShape small{24, 1000, smallHeight, true, 0, false, 106};
+    for (const PictureShape& shape : {large, small}) {
+        const Bytes source = randomPicture(shape);
         writeFile(dir.file("a.bmp"), source);
         const Bytes expected = wholeResultFile(kOpeNot, source, nullptr, -1);
         ASSERT_FALSE(expected.empty());
         const std::uint64_t resultBytes = expected.size() - 54;
         for (const Pinning& pinning : tries) {
-            SCOPED_TRACE(concat(std::to_string(spec.width), " x ", std::to_string(spec.height), ", ", pinning.what));
+            SCOPED_TRACE(concat(std::to_string(shape.width), " x ", std::to_string(shape.height), ", ", pinning.what));
             unsigned threads = runThreads(resultBytes);
             if (!pinning.cpus.empty()) {
                 const PinnedCounts counts = countsWhenPinned(pinning.cpus, resultBytes);

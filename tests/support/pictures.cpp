@@ -6,13 +6,13 @@
 #include "bitmap/bmp_file.h"
 #include "ops/ope.h"
 
-Bytes randomPicture(const PictureSpec& spec) {
-    std::mt19937 random(spec.seed);
-    const std::uint32_t lut = spec.bits == 8 ? spec.lutEntries : spec.bits == 1 ? 2 : 0;
-    const std::size_t stride = (std::size_t(spec.width) * spec.bits + 31) / 32 * 4;
-    const std::size_t rowBytes = (std::size_t(spec.width) * spec.bits + 7) / 8;
-    std::size_t bodyBytes = 4 * std::size_t(lut) + stride * std::size_t(spec.height);
-    if (spec.cutPadding) bodyBytes -= stride - rowBytes;
+Bytes randomPicture(const PictureShape& shape) {
+    std::mt19937 random(shape.seed);
+    const std::uint32_t lut = shape.bits == 8 ? shape.lutEntries : shape.bits == 1 ? 2 : 0;
+    const std::size_t stride = (std::size_t(shape.width) * shape.bits + 31) / 32 * 4;
+    const std::size_t rowBytes = (std::size_t(shape.width) * shape.bits + 7) / 8;
+    std::size_t bodyBytes = 4 * std::size_t(lut) + stride * std::size_t(shape.height);
+    if (shape.cutPadding) bodyBytes -= stride - rowBytes;
     Bytes body;
     body.reserve(bodyBytes + 3);
     while (body.size() < bodyBytes) {
@@ -22,9 +22,9 @@ Bytes randomPicture(const PictureSpec& spec) {
     body.resize(bodyBytes);
     BmpFields f;
     f.bfOffBits = 54 + 4 * lut;
-    f.biWidth = spec.width;
-    f.biHeight = spec.topDown ? -spec.height : spec.height;
-    f.biBitCount = spec.bits;
+    f.biWidth = shape.width;
+    f.biHeight = shape.topDown ? -shape.height : shape.height;
+    f.biBitCount = shape.bits;
     return bmpFile(f, body);
 }
 

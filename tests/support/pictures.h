@@ -10,7 +10,7 @@
 #include "ops/ope_runs.h"
 #include "support/bmp_bytes.h"
 
-struct PictureSpec {
+struct PictureShape {
     std::uint16_t bits = 24;         // 32, 24, 8 or 1
     std::int32_t width = 1;
     std::int32_t height = 1;
@@ -23,7 +23,7 @@ struct PictureSpec {
 // A whole file of that shape: table and pixel bytes (padding and the
 // unused bits of a 1-bit row included) from a generator seeded by seed.
 // At 8 bits every index 0 to 255 occurs, also those beyond the table.
-Bytes randomPicture(const PictureSpec& spec);
+Bytes randomPicture(const PictureShape& shape);
 
 // The pixels (bottom row first) of first OPE second, or of first OPE the
 // NUMBER when second is none, computed on whole pictures; a code without

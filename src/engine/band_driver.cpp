@@ -114,14 +114,18 @@ bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned th
     const std::size_t outBytes = plan.bandPixels * sizeof(Pixel);
     for (unsigned w = 0; w < workers_; ++w) {
         Inputs& in = inputs_[w];
-        if (job.readsFirst) {
+        // A source already held in memory (a pipe) is read from there.
+        if (job.readsFirst && job.first->bytes == nullptr) {
             in.bytes[0] = allocBlock(largestSpan(job.first->layout, plan));
             if (!in.bytes[0]) return false;
         }
         if (job.second != nullptr) {
-            in.bytes[1] = allocBlock(largestSpan(job.second->layout, plan));
+            if (job.second->bytes == nullptr) {
+                in.bytes[1] = allocBlock(largestSpan(job.second->layout, plan));
+                if (!in.bytes[1]) return false;
+            }
             in.scratch = allocBlock(outBytes);
-            if (!in.bytes[1] || !in.scratch) return false;
+            if (!in.scratch) return false;
         }
     }
     for (unsigned s = 0; s < slots_; ++s) {

@@ -22,16 +22,12 @@ constexpr OpeDef kOpes[] = {
     {"div", kOpeDiv, kTwoOperands, true, divRunPaths},
 };
 
-// The best loops of every code, by byte value; a code without an operator
-// has no entry.
+// The best loops of every code, by byte value. Every operator has a NUMBER
+// loop, so a code without one has no operator.
 struct ChosenRuns {
     std::array<OpeRuns, 256> runs{};
-    std::array<bool, 256> present{};
     ChosenRuns() {
-        for (const OpeDef& d : kOpes) {
-            runs[d.code] = bestPath(d.paths());
-            present[d.code] = true;
-        }
+        for (const OpeDef& d : kOpes) runs[d.code] = bestPath(d.paths());
     }
 };
 
@@ -48,7 +44,7 @@ const OpeDef* findOpe(OpeCode code) {
 
 const OpeRuns* chosenRuns(OpeCode code) {
     static const ChosenRuns chosen;
-    return chosen.present[code] ? &chosen.runs[code] : nullptr;
+    return chosen.runs[code].number != nullptr ? &chosen.runs[code] : nullptr;
 }
 
 std::span<const OpeRunPath> opeRunPaths(OpeCode code) {

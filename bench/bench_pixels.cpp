@@ -29,7 +29,7 @@
 #include "bitmap/bmp_layout.h"
 #include "bitmap/pixel_image.h"
 #include "ops/ope.h"
-#include "ops/ope_runs.h"
+#include "ops/ope_loops.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ void benchKernel(benchmark::State& state, OpeCode code, bool imageForm, std::int
 }
 
 // One form of an operator's run over a whole image.
-void benchRun(benchmark::State& state, OpeRunPath path, bool imageForm, std::int32_t number) {
+void benchRun(benchmark::State& state, OpeLoopPath path, bool imageForm, std::int32_t number) {
     Images& im = images();
     Pixel* out = pixelRun(im.result.get());
     const Pixel* a = pixelRun(im.first.get());
@@ -316,7 +316,7 @@ void registerAll() {
         }
     }
     for (const KernelCase& k : kKernelCases) {
-        for (const OpeRunPath& p : opeRunPaths(k.code)) {
+        for (const OpeLoopPath& p : opeLoopPaths(k.code)) {
             if (!cpuHasPath(p.path)) continue;
             reg(joined({"run/", k.name, "/", cpuPathName(p.path)}),
                 [k, p](benchmark::State& s) { benchRun(s, p, false, k.number); });

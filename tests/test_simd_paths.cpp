@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bitmap/bmp_decode.h"
-#include "engine/cpu_paths.h"
+#include "platform/cpu_paths.h"
 #include "ops/ope.h"
 #include "support/ope_model.h"
 
@@ -84,21 +84,21 @@ constexpr std::int32_t kNumbers[] = {0,          1,          2,          3,     
 
 TEST(SimdPaths, EveryOperatorHasAPlainFormFirst) {
     for (const OpeName& o : kOpes) {
-        const std::span<const OpeRunPath> paths = opeRunPaths(o.code);
+        const std::span<const OpeLoopPath> paths = opeLoopPaths(o.code);
         ASSERT_FALSE(paths.empty()) << o.name;
         EXPECT_EQ(paths[0].path, CpuPath::kPlain) << o.name;
         EXPECT_NE(paths[0].form.number, nullptr) << o.name;
     }
-    EXPECT_TRUE(opeRunPaths('%').empty());
-    EXPECT_TRUE(opeRunPaths(0).empty());
+    EXPECT_TRUE(opeLoopPaths('%').empty());
+    EXPECT_TRUE(opeLoopPaths(0).empty());
 }
 
 TEST(SimdPaths, ImageFormOfEveryPathMatchesPlain) {
     for (const OpeName& o : kOpes) {
-        const std::span<const OpeRunPath> paths = opeRunPaths(o.code);
-        const ImageRun plain = paths[0].form.image;
+        const std::span<const OpeLoopPath> paths = opeLoopPaths(o.code);
+        const ImageLoop plain = paths[0].form.image;
         if (plain == nullptr) continue;  // set and not have no image form
-        for (const OpeRunPath& p : paths.subspan(1)) {
+        for (const OpeLoopPath& p : paths.subspan(1)) {
             if (!runnable(p.path)) continue;
             for (std::size_t n : kLengths) {
                 const std::vector<Pixel> a = testPixels(n, n * 31 + o.code);
@@ -116,8 +116,8 @@ TEST(SimdPaths, ImageFormOfEveryPathMatchesPlain) {
 
 TEST(SimdPaths, NumberFormOfEveryPathMatchesPlain) {
     for (const OpeName& o : kOpes) {
-        const std::span<const OpeRunPath> paths = opeRunPaths(o.code);
-        for (const OpeRunPath& p : paths.subspan(1)) {
+        const std::span<const OpeLoopPath> paths = opeLoopPaths(o.code);
+        for (const OpeLoopPath& p : paths.subspan(1)) {
             if (!runnable(p.path)) continue;
             for (std::size_t n : kLengths) {
                 std::vector<Pixel> a = testPixels(n, n * 7 + o.code);
@@ -144,8 +144,8 @@ TEST(SimdPaths, ArithmeticOnEveryPairOfChannelValues) {
         b[i] = (y * 0x010101u) | (std::uint32_t(i * 91) << 24);
     }
     for (const OpeCode code : {kOpeAdd, kOpeSub, kOpeMul, kOpeDiv}) {
-        const std::span<const OpeRunPath> paths = opeRunPaths(code);
-        for (const OpeRunPath& p : paths) {
+        const std::span<const OpeLoopPath> paths = opeLoopPaths(code);
+        for (const OpeLoopPath& p : paths) {
             if (!runnable(p.path)) continue;
             std::vector<Pixel> out(65536);
             p.form.image(out.data(), a.data(), b.data(), out.size());
@@ -209,7 +209,7 @@ TEST(SimdPaths, Row24OfEveryPathMatchesPlainAndReadsOnlyItsRow) {
 // picked, with the result the plain form gives.
 TEST(SimdPaths, WholeImagesOfSeveralRowsMatchPlainRuns) {
     for (const OpeName& o : kOpes) {
-        const std::span<const OpeRunPath> paths = opeRunPaths(o.code);
+        const std::span<const OpeLoopPath> paths = opeLoopPaths(o.code);
         for (std::int32_t width : {1, 3, 17, 33}) {
             for (std::int32_t height : {1, 2, 5}) {
                 const std::size_t n = std::size_t(width) * std::size_t(height);

@@ -24,11 +24,3 @@ RowDecoder findDecoder(std::uint16_t bitCount) {
     }
     return nullptr;
 }
-
-void decodeRows(const BmpLayout& layout, const Palette& palette, const std::uint8_t* file, Pixel* run) {
-    const RowDecoder decode = findDecoder(layout.bitCount);
-    const std::size_t width = std::size_t(layout.width);
-    for (std::int32_t y = 0; y < layout.height; ++y) {
-        decode(file + layout.rowOffset(y), 0, width, palette, run + std::size_t(y) * width);
-    }
-}

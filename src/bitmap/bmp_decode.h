@@ -1,10 +1,5 @@
-// The row decoders, one per depth, and the table that picks them.
-//
-// A row decoder turns `count` file pixels of one row into 32-bit pixels.
-// `at` points at the byte that holds the first of them; at 1 bit, `phase`
-// (0 to 7) is that pixel's place in the byte, counted from the top bit, and
-// other depths ignore it. A decoder reads only the bytes those pixels
-// occupy (never a row's padding) and writes exactly count pixels.
+// The row decoders, one per depth (RowDecoder, bitmap/bmp_layout.h), and
+// the table that picks them.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +7,8 @@
 #include <span>
 
 #include "bitmap/bmp_layout.h"
-#include "bitmap/pixel_image.h"
-#include "engine/cpu_paths.h"
-
-using RowDecoder = void (*)(const std::uint8_t* at, unsigned phase, std::size_t count, const Palette& palette,
-                            Pixel* out);
+#include "core/pixel.h"
+#include "platform/cpu_paths.h"
 
 // 32 bits: the four bytes unchanged, the fourth included.
 void decodePixels32(const std::uint8_t* at, unsigned phase, std::size_t count, const Palette& palette, Pixel* out);
@@ -29,10 +21,6 @@ void decodePixels1(const std::uint8_t* at, unsigned phase, std::size_t count, co
 
 // The decoder of a depth, or none when the depth has no decoder.
 RowDecoder findDecoder(std::uint16_t bitCount);
-
-// Decodes every row of a picture whose file lies whole in memory, image
-// row 0 first, into width * height pixels.
-void decodeRows(const BmpLayout& layout, const Palette& palette, const std::uint8_t* file, Pixel* run);
 
 // One row of 24-bit file pixels (3 x width bytes, nothing read beyond
 // them) into width pixels. decodePixels24 runs the best form this CPU has;

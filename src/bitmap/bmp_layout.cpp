@@ -2,87 +2,70 @@
 #include "bitmap/bmp_layout.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 
 #include "bitmap/bmp_decode.h"
-#include "bitmap/bmp_file.h"
-#include "bitmap/bmp_format.h"
 
-std::uint64_t neededFileSize(const std::uint8_t* header) {
-    const bmp::BmpHeader h = bmp::parseBmpHeader(header);
-    if (findDecoder(h.biBitCount) == nullptr || h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN) return 0;
-    const std::uint32_t offBits = std::max(h.bfOffBits, bmp::kLutOffset);
-    const std::uint32_t width = std::uint32_t(h.biWidth);
-    const std::uint64_t rows = bmp::heightMagnitude(h.biHeight);
-    return std::uint64_t(offBits) + (rows - 1) * bmp::rowStride(h.biBitCount, width) +
-           bmp::rowPixelBytes(h.biBitCount, width);
-}
+namespace {
 
-int checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size) {
-    if (buffer == nullptr || size <= bmp::kHeaderSize) return kHeaderNoData;
-    const bmp::BmpHeader h = bmp::parseBmpHeader(buffer);
-
-    if (h.bfType != bmp::kMagic || h.bfReserved1 != 0 || h.bfReserved2 != 0) return kHeaderBadMagic;
-    if (h.biPlanes != 1 || h.biCompression != 0) return kHeaderBadPlanes;
+// The checks of checkBmpHeader on a header already read.
+Status checkHeader(const bmp::BmpHeader& h, std::uint32_t size) {
+    if (h.bfType != bmp::kMagic || h.bfReserved1 != 0 || h.bfReserved2 != 0) return fail(StatusKind::kHeaderBadMagic);
+    if (h.biPlanes != 1 || h.biCompression != 0) return fail(StatusKind::kHeaderBadPlanes);
 
     if (h.biSizeImage != 0) {
         // Both sides wrap modulo 2^32, as the format's own 32-bit fields do.
         const std::uint32_t fileNeed = h.bfOffBits + h.biSizeImage;
         const std::uint32_t pictureBytes =
             std::uint32_t(h.biWidth) * bmp::heightMagnitude(h.biHeight) * std::uint32_t(h.biBitCount / 8);
-        if (size < fileNeed || h.biSizeImage < pictureBytes) return kHeaderBadSizeImage;
+        if (size < fileNeed || h.biSizeImage < pictureBytes) return fail(StatusKind::kHeaderBadSizeImage);
     }
 
+    // The table's entries as the messages count them: (bfOffBits - 54) / 4
+    // in 32 bits, shown as signed values.
+    const std::int64_t offBits = std::int32_t(h.bfOffBits);
+    const std::int64_t entries = std::int32_t((h.bfOffBits - bmp::kLutOffset) / bmp::kLutEntrySize);
     switch (h.biBitCount) {
         case 32:
-            if (h.bfOffBits != bmp::kHeaderSize) return kHeaderBadOffset32;
+            if (h.bfOffBits != bmp::kHeaderSize) return fail(StatusKind::kHeaderBadOffset32);
             break;
         case 24:
-            if (h.bfOffBits != bmp::kHeaderSize) return kHeaderBadOffset24;
+            if (h.bfOffBits != bmp::kHeaderSize) return fail(StatusKind::kHeaderBadOffset24);
             break;
         case 8:
             // The colour table is read from offset 54, right behind a 40-byte
             // info header. Behind a longer one (108 or 124 bytes) offset 54
             // holds header fields, which must never be taken for colours.
-            if (h.biSize != bmp::kInfoHeaderSize) {
-                std::fprintf(stderr, "Unexpected header size. %u\n", unsigned(h.biSize));
-                return kHeaderBadInfoSize;
-            }
+            if (h.biSize != bmp::kInfoHeaderSize) return fail(StatusKind::kHeaderBadInfoSize, nullptr, h.biSize);
             if ((h.bfOffBits - bmp::kLutOffset) % bmp::kLutEntrySize != 0) {
-                std::fprintf(stderr, "Unexpected lut size. %d, %d\n", int(h.bfOffBits),
-                             int((h.bfOffBits - bmp::kLutOffset) / bmp::kLutEntrySize));
-                return kHeaderBadLut8;
+                return fail(StatusKind::kHeaderBadLut8, nullptr, offBits, entries);
             }
             break;
         case 1:
             if (h.bfOffBits != bmp::kLutOffset + 2 * bmp::kLutEntrySize) {
-                std::fprintf(stderr, "Unexpected, requirement is 2, lut size. %d, %d\n", int(h.bfOffBits),
-                             int((h.bfOffBits - bmp::kLutOffset) / bmp::kLutEntrySize));
-                return kHeaderBadLut1;
+                return fail(StatusKind::kHeaderBadLut1, nullptr, offBits, entries);
             }
             break;
         default:
             break;
     }
 
-    // The rows the decoder reads must lie inside the file. Sizes that loadBmp
-    // refuses anyway (width < 1, height 0 or -2^31) are left to it.
-    const std::uint64_t need = neededFileSize(buffer);
+    // The rows the decoder reads must lie inside the file. Sizes that the
+    // acceptance refuses anyway (width < 1, height 0 or -2^31) are left to it.
+    const std::uint64_t need = neededFileSize(h);
     if (need != 0) {
         // Below 54 the pixel array would overlap the header (and the colour
         // table would be "negative"): never acceptable, whatever the size.
         const bool offBitsInHeader = h.bfOffBits < bmp::kLutOffset;
         if (offBitsInHeader || need > size) {
-            std::fprintf(stderr, "Unexpected file size. %" PRIu32 ", %" PRIu64 "\n", size, need);
-            return kHeaderTruncated;
+            return fail(StatusKind::kHeaderTruncated, nullptr, std::int64_t(size), std::int64_t(need));
         }
     }
-    return kHeaderOk;
+    return okStatus();
 }
 
-BmpLayout layoutOf(const std::uint8_t* header) {
-    const bmp::BmpHeader h = bmp::parseBmpHeader(header);
+// The layout of a header that the check accepted, whose depth has a
+// decoder, biWidth >= 1 and biHeight neither 0 nor -2^31.
+BmpLayout layoutOf(const bmp::BmpHeader& h) {
     BmpLayout layout;
     layout.bitCount = h.biBitCount;
     layout.width = h.biWidth;
@@ -91,25 +74,36 @@ BmpLayout layoutOf(const std::uint8_t* header) {
     layout.offBits = h.bfOffBits;
     layout.stride = bmp::rowStride(h.biBitCount, std::uint32_t(h.biWidth));
     layout.lutSize = (h.bfOffBits - bmp::kLutOffset) / bmp::kLutEntrySize;
+    layout.decode = findDecoder(h.biBitCount);
     return layout;
 }
 
-int acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout) {
-    const int code = checkBmpHeader(header, size);
-    if (code != kHeaderOk) return code;
+}  // namespace
+
+std::uint64_t neededFileSize(const bmp::BmpHeader& h) {
+    if (findDecoder(h.biBitCount) == nullptr || h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN) return 0;
+    const std::uint32_t offBits = std::max(h.bfOffBits, bmp::kLutOffset);
+    const std::uint32_t width = std::uint32_t(h.biWidth);
+    const std::uint64_t rows = bmp::heightMagnitude(h.biHeight);
+    return std::uint64_t(offBits) + (rows - 1) * bmp::rowStride(h.biBitCount, width) +
+           bmp::rowPixelBytes(h.biBitCount, width);
+}
+
+Status checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size) {
+    if (buffer == nullptr || size <= bmp::kHeaderSize) return fail(StatusKind::kHeaderNoData);
+    return checkHeader(bmp::parseBmpHeader(buffer), size);
+}
+
+Status acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout) {
+    if (header == nullptr || size <= bmp::kHeaderSize) return fail(StatusKind::kHeaderNoData);
     const bmp::BmpHeader h = bmp::parseBmpHeader(header);
+    if (const Status checked = checkHeader(h, size); !checked.ok()) return checked;
     // A depth without a decoder is refused, never turned into a black picture.
-    if (findDecoder(h.biBitCount) == nullptr) {
-        std::fprintf(stderr, "Unsupported bit count. %u\n", unsigned(h.biBitCount));
-        return -1;
-    }
+    if (findDecoder(h.biBitCount) == nullptr) return fail(StatusKind::kBadBitCount, nullptr, h.biBitCount);
     // -2^31 has no positive magnitude in 32 bits: it counts as height 0.
-    if (h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN) {
-        std::fputs("Couldn't allocate memory. destination\n", stderr);
-        return -1;
-    }
-    layout = layoutOf(header);
-    return 0;
+    if (h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN) return fail(StatusKind::kNoPictureSize);
+    layout = layoutOf(h);
+    return okStatus();
 }
 
 std::uint32_t paletteBytes(const BmpLayout& layout) {
@@ -120,6 +114,8 @@ std::uint32_t paletteBytes(const BmpLayout& layout) {
     }
 }
 
+std::uint32_t paletteBytes(const bmp::BmpHeader& header) { return paletteBytes(layoutOf(header)); }
+
 void fillPalette(const BmpLayout& layout, const std::uint8_t* lut, Palette& palette) {
     palette = Palette{};
     const std::uint32_t entries = paletteBytes(layout) / bmp::kLutEntrySize;
@@ -129,5 +125,34 @@ void fillPalette(const BmpLayout& layout, const std::uint8_t* lut, Palette& pale
         for (unsigned n = 0; n < 16; ++n) {
             for (unsigned k = 0; k < 4; ++k) palette.quad[n][k] = palette.entry[(n >> (3 - k)) & 1];
         }
+    }
+}
+
+ByteSpan BmpLayout::spanOf(const PixelRect& rect) const {
+    const std::uint64_t a = fileRowOf(rect.y0);
+    const std::uint64_t b = fileRowOf(rect.y0 + rect.rows - 1);
+    const std::uint64_t low = std::min(a, b);
+    const std::uint64_t high = std::max(a, b);
+    ByteSpan span;
+    span.firstFileRow = low;
+    span.offset = offBits + low * stride + pixelByte(std::uint64_t(rect.x0));
+    const std::uint64_t end = offBits + high * stride + pixelEnd(std::uint64_t(rect.x0) + std::uint64_t(rect.count));
+    span.bytes = std::size_t(end - span.offset);
+    return span;
+}
+
+std::size_t BmpLayout::largestSpan(std::int32_t rows, std::int32_t pixels) const {
+    // A piece may start in the middle of a byte at 1 bit: one byte more.
+    if (pixels < width) return std::size_t(pixelEnd(std::uint64_t(pixels)) + 1);
+    return std::size_t((std::uint64_t(rows) - 1) * stride + pixelEnd(std::uint64_t(width)));
+}
+
+void BmpLayout::decodeSpan(const std::uint8_t* bytes, const ByteSpan& span, const PixelRect& rect,
+                           const Palette& palette, Pixel* out) const {
+    const unsigned phase = bitCount == 1 ? unsigned(rect.x0 % 8) : 0;
+    for (std::int32_t r = 0; r < rect.rows; ++r) {
+        const std::uint64_t fileRow = fileRowOf(rect.y0 + r);
+        decode(bytes + (fileRow - span.firstFileRow) * stride, phase, std::size_t(rect.count), palette,
+               out + std::size_t(r) * std::size_t(rect.count));
     }
 }

@@ -1,14 +1,42 @@
-// What the header check learns of a source: where every pixel lies.
+// What the header test learns of a source: where every pixel lies and how
+// it is decoded.
 //
-// acceptBmpHeader checks the 54-byte header against the file's size once
-// and hands on a BmpLayout; the row decoders and the band driver use it and
-// never parse the header again. Every offset it yields for a pixel of the
-// picture lies inside the file.
+// acceptBmpHeader reads the 54-byte header once, checks it against the
+// file's size and hands on a BmpLayout; the readers use it and never parse
+// the header again. Every offset it yields for a pixel of the picture lies
+// inside the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "bitmap/pixel_image.h"
+#include "bitmap/bmp_format.h"
+#include "core/pixel.h"
+#include "core/status.h"
+
+// The colours an indexed source names, as pixels: entries 0 to 255 of an
+// 8-bit table (an index beyond the table gives 0), or the two entries of a
+// 1-bit table with quad[n], the four pixels of the half byte n.
+struct Palette {
+    Pixel entry[256] = {};
+    Pixel quad[16][4] = {};
+};
+
+// A row decoder turns `count` file pixels of one row into 32-bit pixels.
+// `at` points at the byte that holds the first of them; at 1 bit, `phase`
+// (0 to 7) is that pixel's place in the byte, counted from the top bit, and
+// other depths ignore it. A decoder reads only the bytes those pixels
+// occupy (never a row's padding) and writes exactly count pixels.
+using RowDecoder = void (*)(const std::uint8_t* at, unsigned phase, std::size_t count, const Palette& palette,
+                            Pixel* out);
+
+// Where the bytes of a rectangle of pixels lie in the file: from `offset`,
+// `bytes` of them, with file row `firstFileRow` first.
+struct ByteSpan {
+    std::uint64_t offset = 0;
+    std::size_t bytes = 0;
+    std::uint64_t firstFileRow = 0;
+};
 
 struct BmpLayout {
     std::uint16_t bitCount = 0;   // 32, 24, 8 or 1: a depth with a decoder
@@ -18,6 +46,7 @@ struct BmpLayout {
     std::uint32_t offBits = 0;    // where the pixel array starts
     std::uint64_t stride = 0;     // bytes from one file row to the next
     std::uint32_t lutSize = 0;    // colour-table entries: (bfOffBits - 54) / 4
+    RowDecoder decode = nullptr;  // the decoder of the depth
 
     // The file row that holds image row y (row 0 is the bottom row).
     std::uint64_t fileRowOf(std::int32_t y) const {
@@ -29,38 +58,43 @@ struct BmpLayout {
     // 0 to x - 1 need.
     std::uint64_t pixelByte(std::uint64_t x) const { return x * bitCount / 8; }
     std::uint64_t pixelEnd(std::uint64_t x) const { return (x * bitCount + 7) / 8; }
-};
 
-// The colours an indexed source names, as pixels: entries 0 to 255 of an
-// 8-bit table (an index beyond the table gives 0), or the two entries of a
-// 1-bit table with quad[n], the four pixels of the half byte n.
-struct Palette {
-    Pixel entry[256] = {};
-    Pixel quad[16][4] = {};
+    // The bytes that hold a rectangle: its rows lie one after another in
+    // the file, in either order, and the span runs from the first pixel
+    // byte of the lowest file row to the last pixel byte of the highest, so
+    // a last row without its padding is never read past.
+    ByteSpan spanOf(const PixelRect& rect) const;
+    // The most bytes that spanOf gives for a rectangle of at most `rows`
+    // whole rows, or of one row's piece of at most `pixels` (pixels < width).
+    std::size_t largestSpan(std::int32_t rows, std::int32_t pixels) const;
+    // Decodes a rectangle from the bytes of its span into rows of
+    // rect.count pixels, image row rect.y0 first.
+    void decodeSpan(const std::uint8_t* bytes, const ByteSpan& span, const PixelRect& rect, const Palette& palette,
+                    Pixel* out) const;
 };
 
 // The bytes of the colour table that the decoders use, from offset 54:
 // up to 256 entries at 8 bits, 2 at 1 bit, none at 24 and 32.
 std::uint32_t paletteBytes(const BmpLayout& layout);
 
+std::uint32_t paletteBytes(const bmp::BmpHeader& header);
+
 // Builds the palette from those bytes (paletteBytes(layout) of them).
 void fillPalette(const BmpLayout& layout, const std::uint8_t* lut, Palette& palette);
 
-// The bytes of a file with this 54-byte header that its pixels need: up to
-// the last pixel byte of the last row (the row's padding not counted), a
-// pixel array that would start inside the header taken to start at 54.
-// For a depth with a decoder, biWidth >= 1 and biHeight neither 0 nor
-// -2^31; 0 for any other header. The header check refuses a file shorter
-// than this (its code 9).
-std::uint64_t neededFileSize(const std::uint8_t* header);
+// The bytes of a file with this header that its pixels need: up to the
+// last pixel byte of the last row (the row's padding not counted), a pixel
+// array that would start inside the header taken to start at 54. For a
+// depth with a decoder, biWidth >= 1 and biHeight neither 0 nor -2^31; 0
+// for any other header. The header check refuses a file shorter than this.
+std::uint64_t neededFileSize(const bmp::BmpHeader& header);
 
-// The layout of a header that checkBmpHeader accepted, whose depth has a
-// decoder, biWidth >= 1 and biHeight neither 0 nor -2^31.
-BmpLayout layoutOf(const std::uint8_t* header);
+// Checks the 54-byte header of a whole file of `size` bytes: ok or one of
+// the kHeader kinds, each with the values of its message.
+Status checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size);
 
 // The whole test of a source's header: checkBmpHeader, then a depth
-// without a decoder ("Unsupported bit count. %u\n"), then a width or height
-// of 0 or less ("Couldn't allocate memory. destination\n"). Reads only the
-// 54 header bytes; size is the file's size. Gives 0 and the layout, or the
-// check's code (with its message, if any) or -1.
-int acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout);
+// without a decoder (kBadBitCount), then a width or height of 0 or less
+// (kNoPictureSize). Reads only the 54 header bytes; size is the file's
+// size. Gives ok and the layout, or the refusal.
+Status acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout);

@@ -1,10 +1,8 @@
-// The 32-bit BMP this program writes, and writing a whole picture as one.
-#include <cstdio>
+#include "bitmap/bmp_write.h"
+
 #include <cstring>
 
-#include "bitmap/bmp_file.h"
 #include "bitmap/bmp_format.h"
-#include "engine/result_file.h"
 
 void fillBmp32Header(std::uint8_t header[54], std::int32_t width, std::int32_t height) {
     std::memset(header, 0, bmp::kHeaderSize);
@@ -26,23 +24,4 @@ bool bmp32FitsHeader(std::int32_t width, std::int32_t height) {
     const std::uint64_t fileBytes =
         bmp::kHeaderSize + std::uint64_t(4) * std::uint32_t(width) * bmp::heightMagnitude(height);
     return fileBytes <= 0xFFFFFFFFu;
-}
-
-int writeBmp32(const char* dist, const Pixel* pixels, std::int32_t width, std::int32_t height) {
-    if (!bmp32FitsHeader(width, height)) {
-        std::fprintf(stderr, "File '%s' cannot create.\n", dist);
-        return -1;
-    }
-    std::uint8_t header[bmp::kHeaderSize];
-    fillBmp32Header(header, width, height);
-    const std::size_t pixelBytes = std::size_t(4) * std::uint32_t(width) * bmp::heightMagnitude(height);
-
-    ResultFile result;
-    if (prepareResult(dist, bmp::kHeaderSize + std::uint64_t(pixelBytes), result) != 0) return -1;
-    if (result.inPlace() && openResultInPlace(result) != 0) return -1;
-    if (!writeResult(result, header, bmp::kHeaderSize) || !writeResult(result, pixels, pixelBytes)) {
-        std::fprintf(stderr, "'%s' write error.\n", dist);
-        return -1;
-    }
-    return finishResult(result);
 }

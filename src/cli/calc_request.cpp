@@ -1,8 +1,9 @@
 #include "cli/calc_request.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "cli/messages.h"
 
 namespace {
 
@@ -24,11 +25,10 @@ int hexDigit(char c) {
     return -1;
 }
 
-// Whether the operator of code stands in the shape `form`; no code without
-// an operator does.
-bool hasForm(OpeCode code, unsigned form) {
-    const OpeDef* d = findOpe(code);
-    return d != nullptr && (d->forms & form) != 0;
+// The operator of a keyword, when it stands in the shape `form`.
+const OpeDef* opeInForm(const char* word, unsigned form) {
+    const OpeDef* d = findOpe(OpeCode(parseOpe(word)));
+    return d != nullptr && (d->forms & form) != 0 ? d : nullptr;
 }
 
 // Copies a name of at most kNameMax bytes; zero bytes fill the rest.
@@ -101,17 +101,17 @@ ParsedLine parseCommandLine(int argc, const char* const* argv, CalcRequest& requ
     if (std::strcmp(argv[2], "=") != 0) return usage;
 
     if (argc == 5) {
-        request.opeCode = OpeCode(parseOpe(argv[3]));
-        if (!hasForm(request.opeCode, kFormNot)) return usage;
+        request.ope = opeInForm(argv[3], kFormNot);
+        if (request.ope == nullptr) return usage;
         return acceptNames(request, argv[1], argv[4], nullptr);
     }
 
-    request.opeCode = OpeCode(parseOpe(argv[4]));
     // An empty word here (an unset shell variable, say) names neither a
     // file nor a NUMBER.
     if (argv[5][0] == '\0') return usage;
     const bool numberForm = argv[5][0] == ':';
-    if (!hasForm(request.opeCode, numberForm ? kFormNumber : kFormImage)) return usage;
+    request.ope = opeInForm(argv[4], numberForm ? kFormNumber : kFormImage);
+    if (request.ope == nullptr) return usage;
     if (numberForm) {
         if (parseNumber(argv[5] + 1, request.number) != 0) return usage;
         return acceptNames(request, argv[1], argv[3], nullptr);
@@ -119,23 +119,4 @@ ParsedLine parseCommandLine(int argc, const char* const* argv, CalcRequest& requ
     return acceptNames(request, argv[1], argv[3], argv[5]);
 }
 
-void writeUsage(std::FILE* stream) {
-    static const char* const kUsage[] = {
-        "\n\n",
-        "Usage: Rastrel  dist.bmp = { OPE1 src.bmp | src1.bmp OPE2 {src2.bmp|:NUMBER} }\n\n",
-        "          dist.bmp = not src.bmp \n",
-        "          dist.bmp = src1.bmp {and|or|exor|add|sub|mul|div|cmp} {src2.bmp|:NUMBER}\n",
-        "          dist.bmp = src1.bmp set :NUMBER\n",
-        "\n",
-        "          ( no-compressed Windows BMP file format. \"NOT OS2 format\")\n\n",
-        "          NUMBER data format -> ':' +  digit[,digit,digit,..]\n",
-        "          NUMBER data format -> ':' +  0x[,xdigit,xdigit,...]\n",
-        "                            Ex.  :123456, :0x00f0f0f0  (from 0 to 16777215 0xffffff)\n\n",
-    };
-    for (const char* part : kUsage) std::fputs(part, stream);
-}
-
-void showUsage(int status) {
-    writeUsage(stderr);
-    std::exit(status);
-}
+void writeUsage(std::FILE* stream) { std::fputs(kUsageText, stream); }

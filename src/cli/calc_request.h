@@ -14,7 +14,7 @@ constexpr std::size_t kNameMax = kNameBuffer - 1;
 
 struct CalcRequest {
     char dist[kNameBuffer] = {};
-    OpeCode opeCode = 0;
+    const OpeDef* ope = nullptr;  // a row of the operator table; given once the line is accepted
     char src1[kNameBuffer] = {};
     char src2[kNameBuffer] = {};  // empty unless the image form
     std::int32_t number = -1;     // the NUMBER; -1 when none is given
@@ -48,6 +48,3 @@ ParsedLine parseCommandLine(int argc, const char* const* argv, CalcRequest& requ
 
 // Writes the usage text to stream.
 void writeUsage(std::FILE* stream);
-
-// Writes the usage text to the error stream and ends the process with status.
-[[noreturn]] void showUsage(int status);

@@ -1,10 +1,10 @@
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/calc_request.h"
+#include "cli/messages.h"
 #include "cli/run_calc.h"
-#include "engine/interrupt.h"
+#include "platform/process.h"
 #include "rastrel_version.h"
 
 int main(int argc, char** argv) {
@@ -18,19 +18,16 @@ int main(int argc, char** argv) {
         writeUsage(stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-#ifdef SIGXFSZ
-    // A file-size limit must fail the write (so the temporary file is
-    // removed and the old file kept), not kill the process half-way.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-    // SIGINT, SIGTERM and SIGHUP remove a temporary file before they end the run.
-    installInterruptCleanup();
+    if (!prepareProcess(argc, argv)) return 1;
     CalcRequest request;
     const ParsedLine parsed = parseCommandLine(argc, argv, request);
-    if (parsed.verdict == LineVerdict::kUsage) showUsage(1);
+    if (parsed.verdict == LineVerdict::kUsage) {
+        writeUsage(stderr);
+        return 1;
+    }
     if (parsed.verdict == LineVerdict::kNameTooLong) {
         // Refused whole: a cut name could be another, existing file.
-        std::fprintf(stderr, "'%s' name too long.\n", parsed.longName);
+        printStatus(fail(StatusKind::kNameTooLong, parsed.longName), stderr);
         return 1;
     }
     return runCalc(request);

@@ -8,67 +8,17 @@
 #include <cstring>
 #include <mutex>
 
-#include "bitmap/bmp_decode.h"
-#include "engine/interrupt.h"
+#include "platform/interrupt.h"
 
 namespace {
 
-// Where a band's pixels lie in one source: the bytes from `offset` on,
-// and within them file row `firstFileRow` first.
-struct BandSpan {
-    std::uint64_t offset = 0;
-    std::size_t bytes = 0;
-    std::uint64_t firstFileRow = 0;
-};
-
-// The rows of a band lie one after another in the file, in either order;
-// the span runs from the first pixel byte of the lowest file row to the
-// last pixel byte of the highest, so a last row without its padding is
-// never read past.
-BandSpan spanOf(const BmpLayout& layout, const Band& band) {
-    const std::uint64_t a = layout.fileRowOf(band.y0);
-    const std::uint64_t b = layout.fileRowOf(band.y0 + band.rows - 1);
-    const std::uint64_t low = std::min(a, b);
-    const std::uint64_t high = std::max(a, b);
-    BandSpan span;
-    span.firstFileRow = low;
-    span.offset = layout.offBits + low * layout.stride + layout.pixelByte(std::uint64_t(band.x0));
-    const std::uint64_t end =
-        layout.offBits + high * layout.stride + layout.pixelEnd(std::uint64_t(band.x0) + std::uint64_t(band.count));
-    span.bytes = std::size_t(end - span.offset);
-    return span;
-}
-
-// The most bytes of one source that any band of the plan spans.
-std::size_t largestSpan(const BmpLayout& layout, const BandPlan& plan) {
-    if (plan.piecesPerRow > 1) return std::size_t(layout.pixelEnd(std::uint64_t(plan.piecePixels)) + 1);
-    return std::size_t((std::uint64_t(plan.rowsPerBand) - 1) * layout.stride +
-                       layout.pixelEnd(std::uint64_t(plan.width)));
-}
-
-// Reads and decodes one band of a source into rows of band.count pixels.
-bool decodeBand(const SourceFile& source, const Band& band, std::uint8_t* into, Pixel* out) {
-    const BmpLayout& layout = source.layout;
-    const BandSpan span = spanOf(layout, band);
-    const std::uint8_t* bytes = readSourceBytes(source, span.offset, span.bytes, into);
-    if (bytes == nullptr) return false;
-    const RowDecoder decode = findDecoder(layout.bitCount);
-    const unsigned phase = layout.bitCount == 1 ? unsigned(band.x0 % 8) : 0;
-    for (std::int32_t r = 0; r < band.rows; ++r) {
-        const std::uint64_t fileRow = layout.fileRowOf(band.y0 + r);
-        decode(bytes + (fileRow - span.firstFileRow) * layout.stride, phase, std::size_t(band.count), source.palette,
-               out + std::size_t(r) * std::size_t(band.count));
-    }
-    return true;
-}
-
-Pixel* pixelsOf(const FileBuffer& block) { return reinterpret_cast<Pixel*>(block.get()); }
-
-FileBuffer allocBlock(std::size_t bytes) {
-    return FileBuffer(static_cast<std::uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes)));
-}
+Pixel* pixelsOf(const ByteBlock& block) { return reinterpret_cast<Pixel*>(block.get()); }
 
 }  // namespace
+
+BandJob makeBandJob(const OpeDef& ope, const SourceFile& first, const SourceFile* second, std::int32_t number) {
+    return BandJob{ope, first, second, bestLoops(ope), number};
+}
 
 BandPlan planBands(std::int32_t width, std::int32_t height, std::size_t bandPixels) {
     BandPlan plan;
@@ -114,23 +64,24 @@ bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned th
     const std::size_t outBytes = plan.bandPixels * sizeof(Pixel);
     for (unsigned w = 0; w < workers_; ++w) {
         Inputs& in = inputs_[w];
-        // A source already held in memory (a pipe) is read from there.
-        if (job.readsFirst && job.first->bytes == nullptr) {
-            in.bytes[0] = allocBlock(largestSpan(job.first->layout, plan));
+        const std::size_t firstRoom = job.ope.readsSource ? readRoom(job.first, plan.rowsPerBand, plan.piecePixels) : 0;
+        if (firstRoom != 0) {
+            in.bytes[0] = allocBytes(firstRoom);
             if (!in.bytes[0]) return false;
         }
         if (job.second != nullptr) {
-            if (job.second->bytes == nullptr) {
-                in.bytes[1] = allocBlock(largestSpan(job.second->layout, plan));
+            const std::size_t secondRoom = readRoom(*job.second, plan.rowsPerBand, plan.piecePixels);
+            if (secondRoom != 0) {
+                in.bytes[1] = allocBytes(secondRoom);
                 if (!in.bytes[1]) return false;
             }
-            in.scratch = allocBlock(outBytes);
+            in.scratch = allocBytes(outBytes);
             if (!in.scratch) return false;
         }
     }
     for (unsigned s = 0; s < slots_; ++s) {
-        slots_out_[s] = allocBlock(outBytes);
-        if (!slots_out_[s]) return false;
+        slotPixels_[s] = allocBytes(outBytes);
+        if (!slotPixels_[s]) return false;
     }
     return true;
 }
@@ -141,7 +92,7 @@ public:
     BandRun(const BandJob& job, const BandPlan& plan, BandBuffers& buffers, BandWriter write, void* context)
         : job_(job), plan_(plan), buffers_(buffers), write_(write), context_(context) {}
 
-    BandFault run();
+    Status run();
 
 private:
     static constexpr std::uint64_t kNone = ~std::uint64_t(0);
@@ -149,7 +100,7 @@ private:
     struct Slot {
         std::uint64_t readyBand = kNone;  // the band this slot holds, once computed
         std::uint64_t freeFor = 0;        // the band that may be computed into it next
-        BandFault fault;
+        Status fault;
         // The workers that wait for this slot (the one whose band comes
         // next, and rarely one more, a round ahead), woken only when it is
         // free: a wake-up costs the writer, which sets the pace of the run.
@@ -157,10 +108,10 @@ private:
         unsigned waiters = 0;
     };
 
-    BandFault compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) const;
-    BandFault writeBand(std::uint64_t k, const Pixel* out) const;
-    BandFault runAlone();
-    BandFault runWithWorkers();
+    Status compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) const;
+    Status writeBand(std::uint64_t k, const Pixel* out) const;
+    Status runAlone();
+    Status runWithWorkers();
     void work(unsigned w);
     static void* workerMain(void* arg);
 
@@ -183,49 +134,34 @@ private:
     WorkerArg args_[kMaxBandThreads];
 };
 
-BandFault BandRun::compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) const {
+Status BandRun::compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) const {
     const Band band = bandAt(plan_, k);
     const std::size_t n = std::size_t(band.rows) * std::size_t(band.count);
-    BandFault fault;
-    if (job_.runs == nullptr) {
-        std::memset(out, 0, n * sizeof(Pixel));
-        return fault;
-    }
-    if (job_.readsFirst && !decodeBand(*job_.first, band, in.bytes[0].get(), out)) {
-        fault.kind = kReadFault;
-        fault.source = 0;
-        return fault;
+    if (job_.ope.readsSource) {
+        if (const Status read = readRect(job_.first, band, in.bytes[0].get(), out); !read.ok()) return read;
     }
     Pixel* second = nullptr;
     if (job_.second != nullptr) {
         second = pixelsOf(in.scratch);
-        if (!decodeBand(*job_.second, band, in.bytes[1].get(), second)) {
-            fault.kind = kReadFault;
-            fault.source = 1;
-            return fault;
-        }
+        if (const Status read = readRect(*job_.second, band, in.bytes[1].get(), second); !read.ok()) return read;
     }
-    applyRuns(*job_.runs, out, out, second, job_.number, n);
-    return fault;
+    applyLoops(job_.loops, out, out, second, job_.number, n);
+    return okStatus();
 }
 
-BandFault BandRun::writeBand(std::uint64_t k, const Pixel* out) const {
+Status BandRun::writeBand(std::uint64_t k, const Pixel* out) const {
     const Band band = bandAt(plan_, k);
-    BandFault fault;
-    if (!write_(context_, out, std::size_t(band.rows) * std::size_t(band.count) * sizeof(Pixel))) {
-        fault.kind = kWriteFault;
-    }
-    return fault;
+    return write_(context_, out, std::size_t(band.rows) * std::size_t(band.count) * sizeof(Pixel));
 }
 
-BandFault BandRun::runAlone() {
-    Pixel* out = pixelsOf(buffers_.slots_out_[0]);
+Status BandRun::runAlone() {
+    Pixel* out = pixelsOf(buffers_.slotPixels_[0]);
     for (std::uint64_t k = 0; k < plan_.bandCount; ++k) {
-        BandFault fault = compute(k, buffers_.inputs_[0], out);
-        if (fault.kind == kNoFault) fault = writeBand(k, out);
-        if (fault.kind != kNoFault) return fault;
+        Status fault = compute(k, buffers_.inputs_[0], out);
+        if (fault.ok()) fault = writeBand(k, out);
+        if (!fault.ok()) return fault;
     }
-    return BandFault{};
+    return okStatus();
 }
 
 // A worker takes the bands in order; band k goes into slot k mod slots,
@@ -244,8 +180,8 @@ void BandRun::work(unsigned w) {
         }
         if (stop_) break;
         lock.unlock();
-        Pixel* out = pixelsOf(buffers_.slots_out_[k % slots]);
-        const BandFault fault = compute(k, in, out);
+        Pixel* out = pixelsOf(buffers_.slotPixels_[k % slots]);
+        const Status fault = compute(k, in, out);
         lock.lock();
         slot.fault = fault;
         slot.readyBand = k;
@@ -260,17 +196,17 @@ void* BandRun::workerMain(void* arg) {
 }
 
 // The calling thread writes band after band as the workers finish them.
-BandFault BandRun::runWithWorkers() {
+Status BandRun::runWithWorkers() {
     const std::uint64_t slots = buffers_.slots_;
-    BandFault fault;
-    for (std::uint64_t k = 0; k < plan_.bandCount && fault.kind == kNoFault; ++k) {
+    Status fault;
+    for (std::uint64_t k = 0; k < plan_.bandCount && fault.ok(); ++k) {
         Slot& slot = slots_[k % slots];
         {
             std::unique_lock<std::mutex> lock(mutex_);
             writerWake_.wait(lock, [&] { return slot.readyBand == k; });
             fault = slot.fault;
         }
-        if (fault.kind == kNoFault) fault = writeBand(k, pixelsOf(buffers_.slots_out_[k % slots]));
+        if (fault.ok()) fault = writeBand(k, pixelsOf(buffers_.slotPixels_[k % slots]));
         std::lock_guard<std::mutex> lock(mutex_);
         slot.readyBand = kNone;
         slot.freeFor = k + slots;
@@ -279,7 +215,7 @@ BandFault BandRun::runWithWorkers() {
     return fault;
 }
 
-BandFault BandRun::run() {
+Status BandRun::run() {
     if (buffers_.threads_ <= 1 || plan_.bandCount < 2) return runAlone();
     for (unsigned s = 0; s < buffers_.slots_; ++s) slots_[s].freeFor = s;
 
@@ -297,7 +233,7 @@ BandFault BandRun::run() {
     }
     if (started == 0) return runAlone();
 
-    const BandFault fault = runWithWorkers();
+    const Status fault = runWithWorkers();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -307,7 +243,7 @@ BandFault BandRun::run() {
     return fault;
 }
 
-BandFault runBands(const BandJob& job, const BandPlan& plan, BandBuffers& buffers, BandWriter write,
+Status runBands(const BandJob& job, const BandPlan& plan, BandBuffers& buffers, BandWriter write,
                    void* context) {
     BandRun run(job, plan, buffers, write, context);
     return run.run();

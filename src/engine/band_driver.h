@@ -14,18 +14,25 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bitmap/bmp_file.h"
 #include "bitmap/bmp_source.h"
+#include "core/block.h"
+#include "core/pixel.h"
+#include "core/status.h"
 #include "ops/ope.h"
 
-// What a run computes.
+// What a run computes: built by makeBandJob, so that the program, its
+// tests and its fuzz target wire a run the same way.
 struct BandJob {
-    const SourceFile* first = nullptr;   // always given
-    const SourceFile* second = nullptr;  // the image form, or none
-    const OpeRuns* runs = nullptr;       // none: a code without an operator; the result stays 0
-    bool readsFirst = true;              // false where no source pixel decides the result (set)
-    std::int32_t number = -1;
+    const OpeDef& ope;
+    const SourceFile& first;
+    const SourceFile* second;  // the image form, or none
+    OpeLoops loops;            // the operator's loops in the form to run
+    std::int32_t number;
 };
+
+// The job of an operator on its sources: its loops in the best form this
+// CPU has. second is given in the image form alone.
+BandJob makeBandJob(const OpeDef& ope, const SourceFile& first, const SourceFile* second, std::int32_t number);
 
 // How a picture of width x height is cut into bands.
 struct BandPlan {
@@ -39,12 +46,7 @@ struct BandPlan {
 };
 
 // One band: `rows` rows from image row y0, each `count` pixels from column x0.
-struct Band {
-    std::int32_t y0 = 0;
-    std::int32_t rows = 0;
-    std::int32_t x0 = 0;
-    std::int32_t count = 0;
-};
+using Band = PixelRect;
 
 // The result's bytes per band that a run aims at.
 constexpr std::size_t kBandBytes = std::size_t(256) << 10;
@@ -66,29 +68,22 @@ public:
 private:
     friend class BandRun;
     struct Inputs {
-        FileBuffer bytes[2];  // the file bytes of a band of each source
-        FileBuffer scratch;   // the second source's band, decoded
+        ByteBlock bytes[2];  // the file bytes of a band of each source
+        ByteBlock scratch;   // the second source's band, decoded
     };
     unsigned threads_ = 0;
     unsigned workers_ = 0;  // inputs: threads - 1 workers, or the calling thread alone
     unsigned slots_ = 0;
     Inputs inputs_[kMaxBandThreads];
-    FileBuffer slots_out_[2 * kMaxBandThreads];
+    ByteBlock slotPixels_[2 * kMaxBandThreads];
 };
 
-enum BandFaultKind { kNoFault, kReadFault, kWriteFault };
-
-struct BandFault {
-    BandFaultKind kind = kNoFault;
-    int source = 0;  // a read fault: 0 the first source, 1 the second
-};
-
-// Takes the pixels of one band, in file order; gives false when they could
-// not be written.
-using BandWriter = bool (*)(void* context, const void* bytes, std::size_t n);
+// Takes the pixels of one band, in file order; gives ok, or the status of
+// the failed write.
+using BandWriter = Status (*)(void* context, const void* bytes, std::size_t n);
 
 // Computes every band and writes it. Stops at the first fault in file order
-// (within a band, the first source before the second) and gives it; no
-// band behind it is written. Every worker has stopped when it returns.
-BandFault runBands(const BandJob& job, const BandPlan& plan, BandBuffers& buffers, BandWriter write,
-                   void* context);
+// (within a band, the first source before the second: a source's
+// kReadError, named by it, or the writer's status) and gives it; no band
+// behind it is written. Every worker has stopped when it returns.
+Status runBands(const BandJob& job, const BandPlan& plan, BandBuffers& buffers, BandWriter write, void* context);

@@ -12,16 +12,9 @@ constexpr unsigned kThreadCap = 4;
 // threads would cost more than they gain.
 constexpr std::uint64_t kMinThreadedResult = std::uint64_t(4) << 20;
 
-// The CPUs this process may run on: those of its affinity mask (so that
-// taskset, cpusets and batch schedulers decide), lowered to the CPU quota
-// of its control group (cgroup v2 cpu.max, or v1 cfs quota) rounded up.
-// At least 1.
-unsigned availableCpus();
+// The threads for a result of resultBytes on `cpus` available CPUs: the
+// CPUs up to kThreadCap, or 1 for a small result.
+unsigned threadsFor(std::uint64_t resultBytes, unsigned cpus);
 
-// The threads for a result of resultBytes: the available CPUs up to
-// kThreadCap, or 1 for a small result.
+// threadsFor this process's available CPUs (platform/cpu_count.h).
 unsigned runThreads(std::uint64_t resultBytes);
-
-// The CPU quota of a cgroup v2 cpu.max line ("max 100000", "150000 100000"),
-// rounded up, or 0 for no quota (or a line that says nothing it understands).
-unsigned quotaOfCpuMax(const char* line);

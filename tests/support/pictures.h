@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bitmap/pixel_image.h"
-#include "ops/ope_runs.h"
+#include "ops/ope_loops.h"
 #include "support/bmp_bytes.h"
 
 struct PictureShape {

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ops/ope_runs.h"
+#include "ops/ope_loops.h"
 
 #if RASTREL_X86_PATHS
 #include <immintrin.h>
@@ -321,13 +321,13 @@ __attribute__((target("avx2"))) void divImageAvx2(Pixel* out, const Pixel* a, co
 
 #if RASTREL_X86_PATHS
 #define RASTREL_CHANNEL_PATHS(op)                                           \
-    constexpr OpeRunPath k##op##Paths[] = {                                 \
+    constexpr OpeLoopPath k##op##Paths[] = {                                 \
         {CpuPath::kPlain, {op##ImagePlain, op##NumberPlain}},               \
         {CpuPath::kSse2, {op##ImageSse2, op##NumberSse2}},                  \
     };
 #else
 #define RASTREL_CHANNEL_PATHS(op)                                           \
-    constexpr OpeRunPath k##op##Paths[] = {                                 \
+    constexpr OpeLoopPath k##op##Paths[] = {                                 \
         {CpuPath::kPlain, {op##ImagePlain, op##NumberPlain}},               \
     };
 #endif
@@ -339,7 +339,7 @@ RASTREL_CHANNEL_PATHS(add)
 RASTREL_CHANNEL_PATHS(sub)
 RASTREL_CHANNEL_PATHS(mul)
 #if RASTREL_X86_PATHS
-constexpr OpeRunPath kdivPaths[] = {
+constexpr OpeLoopPath kdivPaths[] = {
     {CpuPath::kPlain, {divImagePlain, divNumberPlain}},
     {CpuPath::kSse2, {divImageSse2, divNumberSse2}},
     {CpuPath::kAvx2, {divImageAvx2, divNumberSse2}},
@@ -350,10 +350,10 @@ RASTREL_CHANNEL_PATHS(div)
 
 }  // namespace
 
-std::span<const OpeRunPath> andRunPaths() { return kandPaths; }
-std::span<const OpeRunPath> orRunPaths() { return korPaths; }
-std::span<const OpeRunPath> exorRunPaths() { return kexorPaths; }
-std::span<const OpeRunPath> addRunPaths() { return kaddPaths; }
-std::span<const OpeRunPath> subRunPaths() { return ksubPaths; }
-std::span<const OpeRunPath> mulRunPaths() { return kmulPaths; }
-std::span<const OpeRunPath> divRunPaths() { return kdivPaths; }
+std::span<const OpeLoopPath> andLoopPaths() { return kandPaths; }
+std::span<const OpeLoopPath> orLoopPaths() { return korPaths; }
+std::span<const OpeLoopPath> exorLoopPaths() { return kexorPaths; }
+std::span<const OpeLoopPath> addLoopPaths() { return kaddPaths; }
+std::span<const OpeLoopPath> subLoopPaths() { return ksubPaths; }
+std::span<const OpeLoopPath> mulLoopPaths() { return kmulPaths; }
+std::span<const OpeLoopPath> divLoopPaths() { return kdivPaths; }

@@ -6,7 +6,7 @@
 //   not  the complement of blue, green and red; the fourth byte becomes 0
 #include <cstddef>
 
-#include "ops/ope_runs.h"
+#include "ops/ope_loops.h"
 
 #if RASTREL_X86_PATHS
 #include <immintrin.h>
@@ -68,19 +68,19 @@ void notSse2(Pixel* out, const Pixel* a, std::int32_t number, std::size_t n) {
 
 #endif
 
-constexpr OpeRunPath kCmpPaths[] = {
+constexpr OpeLoopPath kCmpPaths[] = {
     {CpuPath::kPlain, {cmpImagePlain, cmpNumberPlain}},
 #if RASTREL_X86_PATHS
     {CpuPath::kSse2, {cmpImageSse2, cmpNumberSse2}},
 #endif
 };
-constexpr OpeRunPath kSetPaths[] = {
+constexpr OpeLoopPath kSetPaths[] = {
     {CpuPath::kPlain, {nullptr, setPlain}},
 #if RASTREL_X86_PATHS
     {CpuPath::kSse2, {nullptr, setSse2}},
 #endif
 };
-constexpr OpeRunPath kNotPaths[] = {
+constexpr OpeLoopPath kNotPaths[] = {
     {CpuPath::kPlain, {nullptr, notPlain}},
 #if RASTREL_X86_PATHS
     {CpuPath::kSse2, {nullptr, notSse2}},
@@ -89,6 +89,6 @@ constexpr OpeRunPath kNotPaths[] = {
 
 }  // namespace
 
-std::span<const OpeRunPath> cmpRunPaths() { return kCmpPaths; }
-std::span<const OpeRunPath> setRunPaths() { return kSetPaths; }
-std::span<const OpeRunPath> notRunPaths() { return kNotPaths; }
+std::span<const OpeLoopPath> cmpLoopPaths() { return kCmpPaths; }
+std::span<const OpeLoopPath> setLoopPaths() { return kSetPaths; }
+std::span<const OpeLoopPath> notLoopPaths() { return kNotPaths; }

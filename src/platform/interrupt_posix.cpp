@@ -1,10 +1,13 @@
-#include "engine/interrupt.h"
+#include "platform/interrupt.h"
+
+#include <signal.h>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -47,13 +50,17 @@ void installInterruptCleanup() {
     }
 }
 
+static_assert(sizeof(sigset_t) <= 128 && alignof(sigset_t) <= 8, "InterruptBlock keeps a sigset_t");
+
 InterruptBlock::InterruptBlock() {
     sigset_t set;
     signalSet(set);
-    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    pthread_sigmask(SIG_BLOCK, &set, new (previous_) sigset_t);
 }
 
-InterruptBlock::~InterruptBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+InterruptBlock::~InterruptBlock() {
+    pthread_sigmask(SIG_SETMASK, std::launder(reinterpret_cast<const sigset_t*>(previous_)), nullptr);
+}
 
 void armInterruptCleanup(int dirFd, const char* name) {
     const std::size_t n = std::strlen(name);

@@ -1,7 +1,9 @@
 // An owned file descriptor, closed when it goes.
 #pragma once
 
-#include <unistd.h>
+// Closes fd; gives false when the close reports an error (a write may fail
+// only there). Each system's file layer defines it.
+bool closeDescriptor(int fd);
 
 class UniqueFd {
 public:
@@ -24,13 +26,13 @@ public:
         return fd;
     }
     void reset(int fd = -1) {
-        if (fd_ >= 0) (void)::close(fd_);
+        if (fd_ >= 0) (void)closeDescriptor(fd_);
         fd_ = fd;
     }
-    // Closes now and tells whether the close succeeded (a write may fail only here).
+    // Closes now and tells whether the close succeeded.
     bool close() {
         const int fd = release();
-        return fd < 0 || ::close(fd) == 0;
+        return fd < 0 || closeDescriptor(fd);
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "engine/cpu_paths.h"
+#include "platform/cpu_paths.h"
 
 bool cpuHasPath(CpuPath path) {
     switch (path) {

@@ -1,21 +1,20 @@
-// Cleaning up after SIGINT, SIGTERM and SIGHUP.
+// Cleaning up after the signals that stop a run from outside (SIGINT,
+// SIGTERM and SIGHUP on POSIX).
 //
 // While a temporary file exists, one of these signals removes it (the
 // destination it would replace stays exactly as it was), and the process
 // then dies of the same signal, so that its parent sees it. The handler
 // uses async-signal-safe calls only: the file's directory and name are
-// static, set and cleared with the three signals blocked, and a flag says
+// static, set and cleared with the signals blocked, and a flag says
 // whether they hold a file. The band driver's workers start with the
 // signals blocked, so the handler runs on the calling thread alone.
 #pragma once
 
-#include <signal.h>
-
-// Installs the handler for each of the three signals that was not ignored
-// when the program started (nohup, background jobs): those stay ignored.
+// Installs the handler for each of the signals that was not ignored when
+// the program started (nohup, background jobs): those stay ignored.
 void installInterruptCleanup();
 
-// Blocks the three signals in this thread for its lifetime.
+// Blocks the signals in this thread for its lifetime.
 class InterruptBlock {
 public:
     InterruptBlock();
@@ -24,7 +23,8 @@ public:
     InterruptBlock& operator=(const InterruptBlock&) = delete;
 
 private:
-    sigset_t previous_;  // the thread's signal mask before
+    // The thread's signal mask before, in the system's own form.
+    alignas(8) unsigned char previous_[128];
 };
 
 // The temporary file a signal must remove: name in the directory dirFd.

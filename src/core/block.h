@@ -1,0 +1,23 @@
+// Heap blocks of bytes: one allocation each, freed when their owner goes.
+//
+// Allocation failure is a value here (an empty block), never an exception:
+// every caller checks it and reports "Couldn't allocate memory.".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+struct FreeBlock {
+    void operator()(void* block) const noexcept { std::free(block); }
+};
+
+// Owns one block of bytes.
+using ByteBlock = std::unique_ptr<std::uint8_t[], FreeBlock>;
+
+// A block of n bytes (at least one, so that an empty request is not taken
+// for a failure), or none when memory is lacking.
+inline ByteBlock allocBytes(std::size_t n) {
+    return ByteBlock(static_cast<std::uint8_t*>(std::malloc(n == 0 ? 1 : n)));
+}

@@ -1,0 +1,82 @@
+// The system's side of writing a destination: finding where a name leads,
+// making a temporary file beside it, putting that in its place, and
+// opening and sizing a file written in place. engine/result_file.h decides
+// which of these a run takes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/status.h"
+#include "platform/file_io.h"
+#include "platform/unique_fd.h"
+
+// The longest name within a directory that a destination may have.
+constexpr std::size_t kMaxLeafName = 255;
+
+// Where a destination lies once every link on the way is followed: its
+// directory, held open, and its name there.
+struct DestPlace {
+    UniqueFd dir;
+    char name[kMaxLeafName + 1] = {};
+    bool viaKernel = false;  // a link that only the kernel can follow (/dev/stdout): opened through it
+};
+
+// What lies at the place now.
+struct DestFacts {
+    bool exists = false;
+    bool regular = false;    // a regular file (not a device, a FIFO, a directory)
+    bool writable = false;   // this process may write it
+    std::uint64_t links = 0; // hard links of a regular file
+    FileId id;
+    std::uint32_t mode = 0;  // permission bits, owner and group: what a replacement keeps
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+};
+
+// A temporary file made beside the destination, while it exists.
+struct TempFile {
+    char name[32] = {};  // "" when there is none
+    UniqueFd fd;
+};
+
+// Follows dist link by link. A symbolic link that sits in a sticky,
+// world-writable directory and belongs neither to this user nor to that
+// directory's owner is refused, whatever the kernel's own protection is
+// set to, and so is a loop or a directory that cannot be opened. Gives ok
+// or kCannotCreate.
+Status resolveDestination(const char* dist, DestPlace& place);
+
+// What is at the place now.
+DestFacts inspectDestination(const DestPlace& place);
+
+// Makes a new temporary file in the place's directory, armed so that an
+// interruption removes it (platform/interrupt.h). A replacement gets the
+// old file's owner, group and permission bits where the process may set
+// them; a new file what a plain create gives. Gives ok or kCannotCreate.
+Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& temp);
+
+// Removes the temporary file, if any, and disarms its clean-up.
+void removeTemporary(const DestPlace& place, TempFile& temp);
+
+// Renames the closed temporary file over the destination and forgets it,
+// as one step as far as an interruption can tell. Gives ok, or
+// kCannotCreate with busy set when the destination is a mount point of its
+// own (it can then only be written in place); the temporary file stays.
+Status replaceWithTemporary(const DestPlace& place, TempFile& temp, bool& busy);
+
+// Opens the temporary file again for reading.
+Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFd& fd);
+
+// Opens the destination itself for writing: emptied first unless
+// keepBytes. Gives ok or kCannotCreate.
+Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFd& fd);
+
+// Makes sure an open regular file can take `bytes` bytes before any of its
+// bytes changes: a file-size limit shorter than that fails, and the room is
+// reserved where the file system can (elsewhere the write goes on
+// unreserved). On a failure the file is as it was. Gives ok or kWriteError.
+Status reserveRoom(int fd, std::uint64_t bytes);
+
+// Cuts an open regular file to `bytes` bytes. Gives ok or kWriteError.
+Status cutFile(int fd, std::uint64_t bytes);

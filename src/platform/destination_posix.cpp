@@ -1,0 +1,279 @@
+// The destination on POSIX: every file is named relative to an open
+// directory, so that a link swapped in on the way cannot redirect it.
+#include "platform/destination.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <utility>
+
+#include "platform/fs_extras.h"
+#include "platform/interrupt.h"
+
+namespace {
+
+// Links followed before giving up, as the kernel's own limit.
+constexpr int kMaxLinkDepth = 40;
+
+#if defined(PATH_MAX)
+constexpr std::size_t kLinkTextMax = PATH_MAX;
+#else
+constexpr std::size_t kLinkTextMax = 4096;
+#endif
+
+// The components still to walk, the next one on top: a stack of
+// NUL-terminated names in one pool. A link's target goes on top of what
+// is left, so the pool never holds more than the name and the targets of
+// the links followed; past its room the destination is refused.
+class PathStack {
+public:
+    bool empty() const { return count_ == 0; }
+    const char* top() const { return pool_ + start_[count_ - 1]; }
+    void pop() { used_ = start_[--count_]; }
+    bool push(const char* part, std::size_t n) {
+        if (count_ == kMaxParts || n + 1 > sizeof pool_ - used_) return false;
+        start_[count_++] = used_;
+        std::memcpy(pool_ + used_, part, n);
+        pool_[used_ + n] = '\0';
+        used_ += n + 1;
+        return true;
+    }
+
+    // Puts the components of path on top, its first one topmost. A path
+    // that ends in '/' names a directory: it ends in "." then, which no
+    // file can be written as.
+    bool pushPath(const char* path, std::size_t n) {
+        if (n != 0 && path[n - 1] == '/' && !push(".", 1)) return false;
+        std::size_t end = n;
+        while (end != 0) {
+            std::size_t begin = end;
+            while (begin != 0 && path[begin - 1] != '/') --begin;
+            const std::size_t len = end - begin;
+            const bool dot = len == 1 && path[begin] == '.';
+            if (len != 0 && !dot && !push(path + begin, len)) return false;
+            end = begin == 0 ? 0 : begin - 1;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMaxParts = 4096;
+    char pool_[kMaxLinkDepth * kLinkTextMax + 1024];
+    std::size_t used_ = 0;
+    std::size_t start_[kMaxParts];
+    std::size_t count_ = 0;
+};
+
+int openDirectory(int at, const char* name, bool follow) {
+    return openat(at, name, directoryOnlyFlag() | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+}
+
+// The rule of the kernel's fs.protected_symlinks: a link in a sticky,
+// world-writable directory is followed only by its owner or when the
+// directory's owner owns it too.
+bool linkMayBeFollowed(int dir, const struct stat& link) {
+    struct stat d {};
+    if (fstat(dir, &d) != 0) return false;
+    const bool shared = (d.st_mode & S_ISVTX) != 0 && (d.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == geteuid() || link.st_uid == d.st_uid;
+}
+
+bool setName(DestPlace& place, const char* part) {
+    const std::size_t n = std::strlen(part);
+    if (n > kMaxLeafName) return false;
+    std::memcpy(place.name, part, n + 1);
+    return true;
+}
+
+// The walk itself; the stack is large, so it lives on the heap side of
+// the caller's frame only while the walk runs.
+bool walk(const char* dist, DestPlace& place, PathStack& rest) {
+    const std::size_t length = std::strlen(dist);
+    if (length == 0) return false;
+    if (!rest.pushPath(dist, length)) return false;
+    place.dir.reset(openDirectory(AT_FDCWD, dist[0] == '/' ? "/" : ".", true));
+    if (!place.dir || rest.empty()) return false;
+    int links = 0;
+    place.viaKernel = false;
+    char part[kMaxLeafName + 1];
+    while (!rest.empty()) {
+        const std::size_t n = std::strlen(rest.top());
+        if (n > kMaxLeafName) return false;
+        std::memcpy(part, rest.top(), n + 1);
+        rest.pop();
+        const bool last = rest.empty();
+        struct stat st {};
+        if (fstatat(place.dir.get(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Nothing there yet: the file to create.
+            return last && setName(place, part);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinkDepth || !linkMayBeFollowed(place.dir.get(), st)) return false;
+            if (holdsKernelLinks(place.dir.get())) {
+                // Its text may be no path at all (pipe:[…]): the kernel follows it.
+                if (last) {
+                    place.viaKernel = true;
+                    return setName(place, part);
+                }
+                UniqueFd next(openDirectory(place.dir.get(), part, true));
+                if (!next) return false;
+                place.dir = std::move(next);
+                continue;
+            }
+            char text[kLinkTextMax];
+            const ssize_t got = readlinkat(place.dir.get(), part, text, sizeof text);
+            if (got <= 0 || std::size_t(got) >= sizeof text) return false;
+            if (text[0] == '/') {
+                place.dir.reset(openDirectory(AT_FDCWD, "/", true));
+                if (!place.dir) return false;
+            }
+            if (!rest.pushPath(text, std::size_t(got))) return false;
+            if (rest.empty() && !rest.push(".", 1)) return false;  // a link to "/"
+            continue;
+        }
+        if (last) return setName(place, part);
+        UniqueFd next(openDirectory(place.dir.get(), part, false));
+        if (!next) return false;
+        place.dir = std::move(next);
+    }
+    return false;
+}
+
+mode_t creationMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+Status resolveDestination(const char* dist, DestPlace& place) {
+    // About 160 KiB: too large for a frame, allocated for the walk alone.
+    PathStack* rest = new (std::nothrow) PathStack;
+    if (rest == nullptr) return fail(StatusKind::kCannotCreate);
+    const bool found = walk(dist, place, *rest);
+    delete rest;
+    return found ? okStatus() : fail(StatusKind::kCannotCreate);
+}
+
+DestFacts inspectDestination(const DestPlace& place) {
+    DestFacts facts;
+    struct stat st {};
+    facts.exists = fstatat(place.dir.get(), place.name, &st, place.viaKernel ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+    if (!facts.exists) return facts;
+    facts.regular = S_ISREG(st.st_mode);
+    facts.links = std::uint64_t(st.st_nlink);
+    facts.id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    facts.mode = std::uint32_t(st.st_mode & 07777);
+    facts.owner = std::uint32_t(st.st_uid);
+    facts.group = std::uint32_t(st.st_gid);
+    facts.writable = faccessat(place.dir.get(), place.name, W_OK, 0) == 0;
+    return facts;
+}
+
+Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& temp) {
+    // A new ".rastrel-XXXXXX" file, made as mkstemp makes one.
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t seed = std::uint64_t(std::time(nullptr)) * 0x9E3779B97F4A7C15u ^ std::uint64_t(getpid()) << 32 ^
+                         std::uint64_t(reinterpret_cast<std::uintptr_t>(&temp));
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    seed ^= std::uint64_t(now.tv_nsec) * 0xBF58476D1CE4E5B9u;
+    int fd = -1;
+    {
+        // A signal from here on finds the name it must remove.
+        const InterruptBlock block;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            std::memcpy(temp.name, ".rastrel-", 9);
+            for (int i = 0; i < 6; ++i) {
+                seed ^= seed >> 31;
+                seed *= 0x94D049BB133111EBu;
+                seed ^= seed >> 29;
+                temp.name[9 + i] = kLetters[seed % (sizeof kLetters - 1)];
+            }
+            temp.name[15] = '\0';
+            fd = openat(place.dir.get(), temp.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd >= 0) {
+            armInterruptCleanup(place.dir.get(), temp.name);
+        } else {
+            temp.name[0] = '\0';
+        }
+    }
+    if (fd < 0) return fail(StatusKind::kCannotCreate);
+    temp.fd.reset(fd);
+    if (!facts.exists) {
+        (void)fchmod(fd, creationMode());
+    } else {
+        if (fchown(fd, uid_t(facts.owner), gid_t(facts.group)) != 0) (void)fchown(fd, uid_t(-1), gid_t(facts.group));
+        (void)fchmod(fd, mode_t(facts.mode));
+    }
+    return okStatus();
+}
+
+void removeTemporary(const DestPlace& place, TempFile& temp) {
+    temp.fd.reset();
+    if (temp.name[0] == '\0') return;
+    const InterruptBlock block;
+    (void)unlinkat(place.dir.get(), temp.name, 0);
+    disarmInterruptCleanup();
+    temp.name[0] = '\0';
+}
+
+Status replaceWithTemporary(const DestPlace& place, TempFile& temp, bool& busy) {
+    busy = false;
+    const InterruptBlock block;
+    if (renameat(place.dir.get(), temp.name, place.dir.get(), place.name) == 0) {
+        disarmInterruptCleanup();
+        temp.name[0] = '\0';
+        return okStatus();
+    }
+    busy = errno == EBUSY;
+    return fail(StatusKind::kCannotCreate);
+}
+
+Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFd& fd) {
+    fd.reset(openat(place.dir.get(), temp.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return fd ? okStatus() : fail(StatusKind::kCannotCreate);
+}
+
+Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFd& fd) {
+    const int follow = place.viaKernel ? 0 : O_NOFOLLOW;
+    const int empty = keepBytes ? 0 : O_TRUNC;
+    fd.reset(openat(place.dir.get(), place.name, O_WRONLY | empty | O_CLOEXEC | O_NOCTTY | follow));
+    return fd ? okStatus() : fail(StatusKind::kCannotCreate);
+}
+
+Status reserveRoom(int fd, std::uint64_t bytes) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return fail(StatusKind::kWriteError);
+    // A file-size limit stops a write at the limit even inside the old
+    // file, where the reservation asks for no new room: a result longer
+    // than the limit fails here.
+    rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur) {
+        return fail(StatusKind::kWriteError);
+    }
+    if (bytes != 0 && reserveBytes(fd, bytes) != 0) {
+        const int error = errno;
+        if (error != EOPNOTSUPP && error != ENOSYS) {
+            // A failed reservation may have grown the file: cut it back.
+            (void)ftruncate(fd, st.st_size);
+            return fail(StatusKind::kWriteError);
+        }
+    }
+    return okStatus();
+}
+
+Status cutFile(int fd, std::uint64_t bytes) {
+    return ftruncate(fd, off_t(bytes)) == 0 ? okStatus() : fail(StatusKind::kWriteError);
+}

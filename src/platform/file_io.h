@@ -1,0 +1,56 @@
+// Files as the rest of the program sees them: descriptors, whole reads and
+// writes over the short counts and interruptions of the system calls, and
+// a small identity that tells whether two names are one file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/status.h"
+#include "platform/unique_fd.h"
+
+// Which file an open descriptor or a name is: two are the same file when
+// their identities are equal.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// What opening a file for reading learns of it.
+struct FileInfo {
+    FileId id;
+    std::int64_t size = 0;  // bytes; meaningful for a regular file only
+    bool regular = false;   // false: a pipe, a FIFO, a terminal, a device
+};
+
+// Opens path for reading and takes its status. Gives kOpenError or
+// kStatError (named path), with fd closed; or ok.
+Status openForReading(const char* path, UniqueFd& fd, FileInfo& info);
+
+// Reads n bytes at offset into `into`, from any thread at once. Gives
+// kReadError on an error or when the file ends first.
+Status readAt(int fd, std::uint64_t offset, void* into, std::size_t n);
+
+// Reads what is there, up to n bytes, at the file's position: got is 0 at
+// its end. Gives kReadError on an error.
+Status readSome(int fd, void* into, std::size_t n, std::size_t& got);
+
+// Writes n bytes at the file's position. Gives kWriteError on any error.
+Status writeAll(int fd, const void* bytes, std::size_t n);
+
+// The identity of what descriptor 1 is; false when it is closed.
+bool standardOutputId(FileId& id);
+
+// The identity of the file a name leads to (links followed); false when
+// there is none.
+bool fileIdOfPath(const char* path, FileId& id);
+
+// Whether the identity is the system's null device, which takes any output.
+bool isNullDevice(const FileId& id);
+
+// A status with the name it is about.
+inline Status about(Status status, const char* name) {
+    status.name = name;
+    return status;
+}

@@ -1,0 +1,86 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// No single call moves more than this, the most Linux moves at once anyway.
+constexpr std::size_t kMaxCall = std::size_t(1) << 30;
+
+FileId idOf(const struct stat& st) { return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}; }
+
+}  // namespace
+
+bool closeDescriptor(int fd) { return ::close(fd) == 0; }
+
+Status openForReading(const char* path, UniqueFd& fd, FileInfo& info) {
+    fd.reset(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return fail(StatusKind::kOpenError, path);
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) {
+        fd.reset();
+        return fail(StatusKind::kStatError, path);
+    }
+    info.id = idOf(st);
+    info.size = std::int64_t(st.st_size);
+    info.regular = S_ISREG(st.st_mode);
+    return okStatus();
+}
+
+Status readAt(int fd, std::uint64_t offset, void* into, std::size_t n) {
+    auto* p = static_cast<unsigned char*>(into);
+    while (n != 0) {
+        const ssize_t got = pread(fd, p, n < kMaxCall ? n : kMaxCall, off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return fail(StatusKind::kReadError);
+        p += got;
+        n -= std::size_t(got);
+        offset += std::uint64_t(got);
+    }
+    return okStatus();
+}
+
+Status readSome(int fd, void* into, std::size_t n, std::size_t& got) {
+    for (;;) {
+        const ssize_t r = read(fd, into, n < kMaxCall ? n : kMaxCall);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return fail(StatusKind::kReadError);
+        got = std::size_t(r);
+        return okStatus();
+    }
+}
+
+Status writeAll(int fd, const void* bytes, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    while (n != 0) {
+        const ssize_t put = write(fd, p, n < kMaxCall ? n : kMaxCall);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return fail(StatusKind::kWriteError);
+        p += put;
+        n -= std::size_t(put);
+    }
+    return okStatus();
+}
+
+bool standardOutputId(FileId& id) {
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) != 0) return false;
+    id = idOf(st);
+    return true;
+}
+
+bool fileIdOfPath(const char* path, FileId& id) {
+    struct stat st {};
+    if (stat(path, &st) != 0) return false;
+    id = idOf(st);
+    return true;
+}
+
+bool isNullDevice(const FileId& id) {
+    FileId null;
+    return fileIdOfPath("/dev/null", null) && null == id;
+}

@@ -1,0 +1,18 @@
+// Three file-system services that Linux has its own calls for, with their
+// plain POSIX stand-ins elsewhere: fs_extras_linux.cpp or fs_extras_posix.cpp.
+#pragma once
+
+#include <cstdint>
+
+// The open flag of a directory held only to name files in it: O_PATH on
+// Linux (no right to read it needed), else O_RDONLY.
+int directoryOnlyFlag();
+
+// Whether dir lies on a file system whose links only the kernel can follow
+// (Linux's /proc: /dev/stdout, /dev/fd/N, pipe:[…]). Never elsewhere.
+bool holdsKernelLinks(int dir);
+
+// Reserves the first `bytes` of an open file without writing them. Gives 0,
+// or -1 with errno; EOPNOTSUPP where the file system (or the system)
+// cannot reserve.
+int reserveBytes(int fd, std::uint64_t bytes);

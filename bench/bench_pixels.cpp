@@ -25,9 +25,9 @@
 #include <unistd.h>
 
 #include "bitmap/bmp_decode.h"
-#include "bitmap/bmp_file.h"
+#include "whole_picture/whole_picture.h"
 #include "bitmap/bmp_layout.h"
-#include "bitmap/pixel_image.h"
+#include "whole_picture/pixel_image.h"
 #include "ops/ope.h"
 #include "ops/ope_loops.h"
 

@@ -27,9 +27,10 @@
 #include <cstring>
 #include <vector>
 
-#include "bitmap/bmp_file.h"
+#include "whole_picture/whole_picture.h"
 #include "bitmap/bmp_format.h"
 #include "bitmap/bmp_source.h"
+#include "bitmap/bmp_write.h"
 #include "engine/band_driver.h"
 #include "fuzz_input.h"
 #include "ops/ope.h"
@@ -91,11 +92,11 @@ inline void checkResult(OpeCode code, const Pixel* result, const Pixel* first, c
     }
 }
 
-inline bool appendBytes(void* context, const void* bytes, std::size_t n) {
+inline Status appendBytes(void* context, const void* bytes, std::size_t n) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(context);
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     out->insert(out->end(), p, p + n);
-    return true;
+    return okStatus();
 }
 
 // The calculation again as a run makes it: sources taken from the same
@@ -108,18 +109,15 @@ inline void checkBands(OpeCode code, const Loaded& first, const Loaded* second, 
     SourceFile source1;
     SourceFile source2;
     // loadBmpBuffer took these bytes, through the same header test.
-    if (sourceFromMemory(first.bytes.get(), std::uint32_t(first.size), "first", source1) != 0) std::abort();
+    if (!sourceFromMemory(first.bytes.get(), std::uint32_t(first.size), "first", source1).ok()) std::abort();
     if (second != nullptr &&
-        sourceFromMemory(second->bytes.get(), std::uint32_t(second->size), "second", source2) != 0) {
+        !sourceFromMemory(second->bytes.get(), std::uint32_t(second->size), "second", source2).ok()) {
         std::abort();
     }
+    // A code without an operator is refused by the command line: no run has it.
     const OpeDef* ope = findOpe(code);
-    BandJob job;
-    job.first = &source1;
-    job.second = second != nullptr ? &source2 : nullptr;
-    job.runs = chosenRuns(code);
-    job.readsFirst = ope != nullptr && ope->readsSource;
-    job.number = number;
+    if (ope == nullptr) return;
+    const BandJob job = makeBandJob(*ope, source1, second != nullptr ? &source2 : nullptr, number);
 
     const std::size_t count = std::size_t(first.width) * std::size_t(first.height);
     const std::size_t maxBands = threads > 1 ? kMaxThreadedBands : kMaxBands;
@@ -133,8 +131,8 @@ inline void checkBands(OpeCode code, const Loaded& first, const Loaded* second, 
     std::vector<std::uint8_t> written(bmp::kHeaderSize);
     fillBmp32Header(written.data(), first.width, first.height);
     written.reserve(encoded.size());
-    const BandFault fault = runBands(job, plan, buffers, appendBytes, &written);
-    if (fault.kind != kNoFault || written != encoded) std::abort();
+    const Status fault = runBands(job, plan, buffers, appendBytes, &written);
+    if (!fault.ok() || written != encoded) std::abort();
 }
 
 }  // namespace calc

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "bitmap/bmp_decode.h"
-#include "bitmap/bmp_file.h"
+#include "whole_picture/whole_picture.h"
 #include "bitmap/bmp_format.h"
 
 namespace fuzz {
@@ -27,7 +27,7 @@ inline bool withinPixelCap(const std::uint8_t* data, std::size_t size) {
     const std::uint64_t height = bmp::heightMagnitude(bmp::readI32(data, bmp::kOffHeight));
     if (std::uint64_t(width) * height <= kMaxPixels) return true;
     if (findDecoder(bmp::readU16(data, bmp::kOffBitCount)) == nullptr) return true;
-    return checkBmpHeader(data, std::uint32_t(size)) != kHeaderOk;
+    return !checkBmpHeader(data, std::uint32_t(size)).ok();
 }
 
 // A copy of bytes in a block of exactly their size, so that the sanitizer

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bitmap/bmp_file.h"
+#include "whole_picture/whole_picture.h"
 #include "fuzz_input.h"
 
 namespace fuzz {

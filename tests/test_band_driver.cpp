@@ -35,14 +35,14 @@ struct Sink {
     std::size_t failAt = SIZE_MAX;  // the call that fails
 };
 
-bool collect(void* context, const void* bytes, std::size_t n) {
+Status collect(void* context, const void* bytes, std::size_t n) {
     Sink& sink = *static_cast<Sink*>(context);
-    const bool fail = sink.calls.size() == sink.failAt;
+    const bool failed = sink.calls.size() == sink.failAt;
     sink.calls.push_back(n);
-    if (fail) return false;
+    if (failed) return fail(StatusKind::kWriteError, "sink");
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     sink.bytes.insert(sink.bytes.end(), p, p + n);
-    return true;
+    return okStatus();
 }
 
 Bytes asBytes(const std::vector<Pixel>& pixels, std::size_t count) {
@@ -52,8 +52,8 @@ Bytes asBytes(const std::vector<Pixel>& pixels, std::size_t count) {
 }
 
 // A file's bytes in a heap block of exactly their size.
-FileBuffer exactBlock(const Bytes& bytes) {
-    FileBuffer block(static_cast<std::uint8_t*>(std::malloc(bytes.size())));
+ByteBlock exactBlock(const Bytes& bytes) {
+    ByteBlock block(static_cast<std::uint8_t*>(std::malloc(bytes.size())));
     if (block) std::memcpy(block.get(), bytes.data(), bytes.size());
     return block;
 }
@@ -88,19 +88,11 @@ constexpr Form kForms[] = {
     {"NUMBER form", kOpeExor, false, 0x5A},
     {"not form", kOpeNot, false, -1},
     {"set", kOpeSet, false, 0x12345678},
-    {"a code without an operator", '%', false, 7},
 };
 
 // The job runCalc makes of a form.
 BandJob jobOf(const Form& form, const SourceFile& first, const SourceFile* second) {
-    const OpeDef* ope = findOpe(form.code);
-    BandJob job;
-    job.first = &first;
-    job.second = form.image ? second : nullptr;
-    job.runs = chosenRuns(form.code);
-    job.readsFirst = ope != nullptr && ope->readsSource;
-    job.number = form.number;
-    return job;
+    return makeBandJob(*findOpe(form.code), first, form.image ? second : nullptr, form.number);
 }
 
 // Runs the whole plan and compares every call of the writer with the band
@@ -110,9 +102,9 @@ BandJob jobOf(const Form& form, const SourceFile& first, const SourceFile* secon
     BandBuffers buffers;
     if (!buffers.allocate(job, plan, threads)) return ::testing::AssertionFailure() << "no buffers";
     Sink sink;
-    const BandFault fault = runBands(job, plan, buffers, collect, &sink);
-    if (fault.kind != kNoFault) {
-        return ::testing::AssertionFailure() << "fault " << fault.kind << " of source " << fault.source;
+    const Status fault = runBands(job, plan, buffers, collect, &sink);
+    if (!fault.ok()) {
+        return ::testing::AssertionFailure() << "fault " << int(fault.kind) << " of " << (fault.name ? fault.name : "");
     }
     if (sink.calls.size() != plan.bandCount) {
         return ::testing::AssertionFailure() << sink.calls.size() << " writes for " << plan.bandCount << " bands";
@@ -180,16 +172,15 @@ TEST_P(BandDriverTable, EveryBandCutAndThreadCountGivesTheWholePictureResult) {
             writeFile(dir.file("a.bmp"), firstBytes);
             writeFile(dir.file("b.bmp"), secondBytes);
 
-            const FileBuffer firstBlock = exactBlock(firstBytes);
-            const FileBuffer secondBlock = exactBlock(secondBytes);
+            const ByteBlock firstBlock = exactBlock(firstBytes);
+            const ByteBlock secondBlock = exactBlock(secondBytes);
             SourceFile sources[2];
             if (fromFiles) {
-                ASSERT_EQ(openBmpSource(dir.file("a.bmp").c_str(), sources[0]), 0);
-                ASSERT_EQ(openBmpSource(dir.file("b.bmp").c_str(), sources[1]), 0);
+                ASSERT_TRUE(openBmpSource(dir.file("a.bmp").c_str(), sources[0]).ok());
+                ASSERT_TRUE(openBmpSource(dir.file("b.bmp").c_str(), sources[1]).ok());
             } else {
-                ASSERT_EQ(sourceFromMemory(firstBlock.get(), std::uint32_t(firstBytes.size()), "a.bmp", sources[0]), 0);
-                ASSERT_EQ(sourceFromMemory(secondBlock.get(), std::uint32_t(secondBytes.size()), "b.bmp", sources[1]),
-                          0);
+                ASSERT_TRUE(sourceFromMemory(firstBlock.get(), std::uint32_t(firstBytes.size()), "a.bmp", sources[0]).ok());
+                ASSERT_TRUE(sourceFromMemory(secondBlock.get(), std::uint32_t(secondBytes.size()), "b.bmp", sources[1]).ok());
             }
 
             const std::vector<std::size_t> sizes = bandSizes(width, height);
@@ -240,8 +231,8 @@ struct FaultCase {
     std::int32_t secondCutRow;
     std::uint32_t secondCutBytes;
     std::int32_t failWrite;     // the writer fails at this band; -1 never
-    BandFaultKind kind;
-    int source;                 // of a read fault
+    StatusKind kind;
+    int source;                 // of a read fault: 0 the first source, 1 the second
     std::uint64_t faultBand;    // the bands before it are written, none after
 };
 
@@ -249,25 +240,25 @@ struct FaultCase {
 // into pieces: 40 pixels at 24 bits in pieces of 16, 16 and 8; at 1 bit in
 // pieces of 3, so that most start in the middle of a byte.
 const FaultCase kFaultCases[] = {
-    {"the first source cut in band 5", 24, 0, false, 5, 40, 15, 15, 1, -1, 0, -1, kReadFault, 0, 5},
-    {"the first source cut in its first band", 24, 0, false, 5, 40, 15, 0, 1, -1, 0, -1, kReadFault, 0, 0},
-    {"the first source cut in its last band, of one row", 24, 0, false, 5, 40, 15, 39, 14, -1, 0, -1, kReadFault, 0,
+    {"the first source cut in band 5", 24, 0, false, 5, 40, 15, 15, 1, -1, 0, -1, StatusKind::kReadError, 0, 5},
+    {"the first source cut in its first band", 24, 0, false, 5, 40, 15, 0, 1, -1, 0, -1, StatusKind::kReadError, 0, 0},
+    {"the first source cut in its last band, of one row", 24, 0, false, 5, 40, 15, 39, 14, -1, 0, -1, StatusKind::kReadError, 0,
      13},
-    {"the second source cut in band 3", 24, 32, false, 5, 40, 15, -1, 0, 9, 1, -1, kReadFault, 1, 3},
-    {"the first cut in band 5, the second in band 3", 24, 32, false, 5, 40, 15, 15, 1, 9, 1, -1, kReadFault, 1, 3},
-    {"the first cut in band 3, the second in band 5", 24, 32, false, 5, 40, 15, 9, 1, 15, 1, -1, kReadFault, 0, 3},
-    {"both cut in band 4: the first source is named", 24, 32, false, 5, 40, 15, 12, 1, 12, 1, -1, kReadFault, 0, 4},
-    {"a top-down second source cut anywhere fails in band 0", 24, 32, true, 5, 40, 15, 15, 1, 30, 1, -1, kReadFault,
+    {"the second source cut in band 3", 24, 32, false, 5, 40, 15, -1, 0, 9, 1, -1, StatusKind::kReadError, 1, 3},
+    {"the first cut in band 5, the second in band 3", 24, 32, false, 5, 40, 15, 15, 1, 9, 1, -1, StatusKind::kReadError, 1, 3},
+    {"the first cut in band 3, the second in band 5", 24, 32, false, 5, 40, 15, 9, 1, 15, 1, -1, StatusKind::kReadError, 0, 3},
+    {"both cut in band 4: the first source is named", 24, 32, false, 5, 40, 15, 12, 1, 12, 1, -1, StatusKind::kReadError, 0, 4},
+    {"a top-down second source cut anywhere fails in band 0", 24, 32, true, 5, 40, 15, 15, 1, 30, 1, -1, StatusKind::kReadError,
      1, 0},
-    {"the writer fails at band 0", 24, 32, false, 5, 40, 15, -1, 0, -1, 0, 0, kWriteFault, 0, 0},
-    {"the writer fails at band 7", 24, 32, false, 5, 40, 15, -1, 0, -1, 0, 7, kWriteFault, 0, 7},
-    {"the writer fails at the last band", 24, 0, false, 5, 40, 15, -1, 0, -1, 0, 13, kWriteFault, 0, 13},
-    {"the writer fails before a read fault", 24, 0, false, 5, 40, 15, 15, 1, -1, 0, 2, kWriteFault, 0, 2},
-    {"a read fault before the writer fails", 24, 0, false, 5, 40, 15, 15, 1, -1, 0, 6, kReadFault, 0, 5},
-    {"a 24-bit row cut within its last piece", 24, 0, false, 40, 6, 16, 4, 97, -1, 0, -1, kReadFault, 0, 4 * 3 + 2},
-    {"a 1-bit row cut within a piece that starts mid-byte", 1, 0, false, 40, 6, 3, 4, 2, -1, 0, -1, kReadFault, 0,
+    {"the writer fails at band 0", 24, 32, false, 5, 40, 15, -1, 0, -1, 0, 0, StatusKind::kWriteError, 0, 0},
+    {"the writer fails at band 7", 24, 32, false, 5, 40, 15, -1, 0, -1, 0, 7, StatusKind::kWriteError, 0, 7},
+    {"the writer fails at the last band", 24, 0, false, 5, 40, 15, -1, 0, -1, 0, 13, StatusKind::kWriteError, 0, 13},
+    {"the writer fails before a read fault", 24, 0, false, 5, 40, 15, 15, 1, -1, 0, 2, StatusKind::kWriteError, 0, 2},
+    {"a read fault before the writer fails", 24, 0, false, 5, 40, 15, 15, 1, -1, 0, 6, StatusKind::kReadError, 0, 5},
+    {"a 24-bit row cut within its last piece", 24, 0, false, 40, 6, 16, 4, 97, -1, 0, -1, StatusKind::kReadError, 0, 4 * 3 + 2},
+    {"a 1-bit row cut within a piece that starts mid-byte", 1, 0, false, 40, 6, 3, 4, 2, -1, 0, -1, StatusKind::kReadError, 0,
      4 * 14 + 5},
-    {"a 1-bit second source cut mid-row, the first whole", 32, 1, false, 40, 6, 3, -1, 0, 2, 1, -1, kReadFault, 1,
+    {"a 1-bit second source cut mid-row, the first whole", 32, 1, false, 40, 6, 3, -1, 0, 2, 1, -1, StatusKind::kReadError, 1,
      2 * 14 + 2},
 };
 
@@ -275,7 +266,7 @@ const FaultCase kFaultCases[] = {
 void openAndCut(const std::string& path, const Bytes& bytes, std::int32_t cutRow, std::uint32_t cutBytes,
                 SourceFile& source) {
     writeFile(path, bytes);
-    ASSERT_EQ(openBmpSource(path.c_str(), source), 0);
+    ASSERT_TRUE(openBmpSource(path.c_str(), source).ok());
     if (cutRow < 0) return;
     const std::uint64_t size = source.layout.offBits + std::uint64_t(cutRow) * source.layout.stride + cutBytes;
     ASSERT_LT(size, bytes.size());
@@ -310,14 +301,17 @@ TEST(BandDriver, AFaultStopsTheRunAtTheLowestBandWhateverTheThreads) {
             ASSERT_TRUE(buffers.allocate(job, plan, threads));
             Sink sink;
             if (c.failWrite >= 0) sink.failAt = std::size_t(c.failWrite);
-            const BandFault fault = runBands(job, plan, buffers, collect, &sink);
+            const Status fault = runBands(job, plan, buffers, collect, &sink);
             EXPECT_EQ(fault.kind, c.kind);
-            if (c.kind == kReadFault) {
-                EXPECT_EQ(fault.source, c.source);
+            const std::string named = fault.name != nullptr ? fault.name : "";
+            if (c.kind == StatusKind::kReadError) {
+                EXPECT_EQ(named, c.source == 0 ? first.name : second.name);
+            } else {
+                EXPECT_EQ(named, "sink");
             }
             // A failed write was the writer's last call; after a read fault
             // it saw exactly the bands before it.
-            EXPECT_EQ(sink.calls.size(), c.faultBand + (c.kind == kWriteFault ? 1 : 0));
+            EXPECT_EQ(sink.calls.size(), c.faultBand + (c.kind == StatusKind::kWriteError ? 1 : 0));
             EXPECT_TRUE(sameBytes(sink.bytes, expected));
         }
     }
@@ -327,9 +321,9 @@ TEST(BandDriver, AFaultStopsTheRunAtTheLowestBandWhateverTheThreads) {
 // any memory: the run reports it before the destination is looked at.
 TEST(BandDriver, BuffersForABandLargerThanAnyMemoryAreRefused) {
     const Bytes bytes = randomPicture({24, 1, 1, false, 0, false, 3});
-    const FileBuffer block = exactBlock(bytes);
+    const ByteBlock block = exactBlock(bytes);
     SourceFile source;
-    ASSERT_EQ(sourceFromMemory(block.get(), std::uint32_t(bytes.size()), "a.bmp", source), 0);
+    ASSERT_TRUE(sourceFromMemory(block.get(), std::uint32_t(bytes.size()), "a.bmp", source).ok());
     const BandPlan huge = planBands(INT32_MAX, INT32_MAX, SIZE_MAX);
     ASSERT_EQ(huge.bandCount, 1u);
     // set reads no source: only the band of the result is asked for.

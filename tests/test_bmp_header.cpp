@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bitmap/bmp_decode.h"
-#include "bitmap/bmp_file.h"
+#include "whole_picture/whole_picture.h"
 #include "support/bmp_bytes.h"
 
 namespace {
@@ -22,7 +22,7 @@ struct CheckResult {
 
 CheckResult check(const Bytes& file) {
     testing::internal::CaptureStderr();
-    const int code = checkBmpHeader(file.data(), std::uint32_t(file.size()));
+    const int code = headerCheckCode(file.data(), std::uint32_t(file.size()));
     return {code, testing::internal::GetCapturedStderr()};
 }
 
@@ -45,15 +45,15 @@ void runCases(const HeaderCase* begin, const HeaderCase* end) {
 TEST(CheckBmpHeader, NoBufferOrAtMost54BytesGives1) {
     const Bytes file = fileOfSize(BmpFields{}, 57);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(checkBmpHeader(nullptr, 100), 1);
-    EXPECT_EQ(checkBmpHeader(file.data(), 54), 1);
-    EXPECT_EQ(checkBmpHeader(file.data(), 0), 1);
-    EXPECT_EQ(checkBmpHeader(file.data(), 1), 1);
+    EXPECT_EQ(headerCheckCode(nullptr, 100), 1);
+    EXPECT_EQ(headerCheckCode(file.data(), 54), 1);
+    EXPECT_EQ(headerCheckCode(file.data(), 0), 1);
+    EXPECT_EQ(headerCheckCode(file.data(), 1), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // A bad header in a 54-byte buffer is still code 1: the size is tested first.
     Bytes bad = file;
     bad[0] = 'X';
-    EXPECT_EQ(checkBmpHeader(bad.data(), 54), 1);
+    EXPECT_EQ(headerCheckCode(bad.data(), 54), 1);
 }
 
 TEST(CheckBmpHeader, Codes2To8) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bitmap/bmp_decode.h"
-#include "bitmap/bmp_file.h"
+#include "whole_picture/whole_picture.h"
 #include "support/run_program.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "bitmap/bmp_file.h"
-#include "bitmap/pixel_image.h"
+#include "whole_picture/whole_picture.h"
+#include "whole_picture/pixel_image.h"
 #include "support/run_program.h"
 
 namespace {

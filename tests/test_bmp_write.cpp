@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_file.h"
+#include "whole_picture/whole_picture.h"
 #include "support/run_program.h"
 
 namespace {

@@ -207,7 +207,8 @@ TEST(ParseCommandLine, AcceptedShapesFillTheRequest) {
         ASSERT_EQ(p.verdict, LineVerdict::kOk) << line;
         EXPECT_EQ(p.longName, nullptr) << line;
         EXPECT_STREQ(r.dist, c.dist) << line;
-        EXPECT_EQ(int(r.opeCode), c.opeCode) << line;
+        ASSERT_NE(r.ope, nullptr) << line;
+        EXPECT_EQ(int(r.ope->code), c.opeCode) << line;
         EXPECT_STREQ(r.src1, c.src1) << line;
         EXPECT_STREQ(r.src2, c.src2) << line;
         EXPECT_EQ(r.number, c.number) << line;

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "bitmap/bmp_decode.h"
-#include "bitmap/bmp_file.h"
+#include "bitmap/bmp_source.h"
+#include "whole_picture/whole_picture.h"
 #include "support/bmp_bytes.h"
 #include "support/run_program.h"
 
@@ -48,7 +49,7 @@ struct Checked {
 
 Checked check(const Bytes& file) {
     testing::internal::CaptureStderr();
-    const int code = checkBmpHeader(file.data(), std::uint32_t(file.size()));
+    const int code = headerCheckCode(file.data(), std::uint32_t(file.size()));
     return {code, testing::internal::GetCapturedStderr()};
 }
 
@@ -362,19 +363,17 @@ TEST(IndexedHeader, CodesAndMessagesInTheirOrder) {
 // The rows of a file through the layout and palette of its header, as a run decodes them.
 TEST(IndexedDecoders, RowsDecodeFromTheLayoutOfAFile) {
     const Bytes file8 = indexedFile(8, 3, -2, {0x01020304, 0xAB0000FF}, {{1, 0, 9}, {0, 1, 1}});
-    const BmpLayout layout8 = layoutOf(file8.data());
-    Palette palette8;
-    fillPalette(layout8, file8.data() + 54, palette8);
+    SourceFile source8;
+    ASSERT_TRUE(sourceFromMemory(file8.data(), std::uint32_t(file8.size()), "8.bmp", source8).ok());
     Pixels run(6, 0xDEADBEEF);
-    decodeRows(layout8, palette8, file8.data(), run.data());
+    ASSERT_TRUE(readRect(source8, PixelRect{0, 2, 0, 3}, nullptr, run.data()).ok());
     EXPECT_EQ(run, (Pixels{0x01020304, 0xAB0000FF, 0xAB0000FF, 0xAB0000FF, 0x01020304, 0}));
 
     const Bytes file1 = indexedFile(1, 10, 1, kTwoEntries, {{0x01, 0x40}});
-    const BmpLayout layout1 = layoutOf(file1.data());
-    Palette palette1;
-    fillPalette(layout1, file1.data() + 54, palette1);
+    SourceFile source1;
+    ASSERT_TRUE(sourceFromMemory(file1.data(), std::uint32_t(file1.size()), "1.bmp", source1).ok());
     Pixels run1(10, 0xDEADBEEF);
-    decodeRows(layout1, palette1, file1.data(), run1.data());
+    ASSERT_TRUE(readRect(source1, PixelRect{0, 1, 0, 10}, nullptr, run1.data()).ok());
     Pixels expected1(10, kTwoEntries[0]);
     expected1[7] = kTwoEntries[1];
     expected1[9] = kTwoEntries[1];

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_file.h"
+#include "bitmap/bmp_write.h"
+#include "whole_picture/whole_picture.h"
 #include "support/run_program.h"
 
 namespace {

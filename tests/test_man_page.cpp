@@ -63,28 +63,17 @@ std::string unescape(const std::string& s) {
     return out;
 }
 
-// The messages written to the error stream by fprintf, fputs or fwrite with
-// a literal format in src/, every conversion written as "<>".
+// The messages of the program's one table of texts (src/cli/messages.cpp),
+// every variable part written as "<>".
 std::set<std::string> messagesInSources() {
     std::set<std::string> messages;
-    const std::regex call(R"((fprintf|fputs|fwrite)\s*\(([^;]*)\)\s*;)");
-    const std::regex token(R"re("((?:[^"\\]|\\.)*)"|(PRI[a-zA-Z0-9]+))re");
-    const std::regex conversion(R"(%[-+ #0-9.]*(hh|h|ll|l|j|z|t)?[diouxXcsp])");
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(RASTREL_SOURCE_DIR "/src")) {
-        if (entry.path().extension() != ".cpp") continue;
-        const std::string text = readText(entry.path().string());
-        for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
-            const std::string args = (*it)[2];
-            if (args.find("stderr") == std::string::npos) continue;
-            std::string format;
-            for (std::sregex_iterator t(args.begin(), args.end(), token); t != end; ++t) {
-                format += (*t)[1].matched ? unescape((*t)[1]) : "d";  // "%" PRIu64 reads as "%d"
-            }
-            if (format.empty()) continue;  // the usage text, written part by part
-            format = std::regex_replace(format, conversion, "<>");
-            if (!format.empty() && format.back() == '\n') format.pop_back();
-            messages.insert(format);
-        }
+    const std::regex entry(R"re(\{StatusKind::k\w+,\s*"((?:[^"\\]|\\.)*)"\})re");
+    const std::regex variable(R"(%(s|u?[12]))");
+    const std::string text = readText(RASTREL_SOURCE_DIR "/src/cli/messages.cpp");
+    for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it) {
+        std::string message = std::regex_replace(unescape((*it)[1]), variable, "<>");
+        if (!message.empty() && message.back() == '\n') message.pop_back();
+        messages.insert(message);
     }
     return messages;
 }
@@ -127,9 +116,9 @@ TEST(ManPage, DiagnosticsAreExactlyTheMessagesOfTheSources) {
     for (const auto& m : printed) EXPECT_TRUE(documented.count(m)) << "printed, not documented: " << m;
 }
 
-// Every documented message but three is provoked by a real run here; the
-// three need a failing fstat, a failing malloc or an operator without a
-// kernel, which no command line can bring about.
+// Every documented message but two is provoked by a real run here; the
+// two need a failing fstat or a failing malloc, which no command line can
+// bring about.
 TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
     TempDir dir;
     BmpFields lut8;
@@ -189,8 +178,7 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
         {"'<>' name too long.", {std::string(260, 'n'), "=", "not", "ok.bmp"},
          concat("'", std::string(260, 'n'), "' name too long.\n")},
     };
-    const std::set<std::string> notProvoked = {"'<>' stat error.", "Couldn't allocate memory.",
-                                               "Unknown operation."};
+    const std::set<std::string> notProvoked = {"'<>' stat error.", "Couldn't allocate memory."};
 
     const std::set<std::string> documented = documentedMessages();
     std::set<std::string> covered = notProvoked;

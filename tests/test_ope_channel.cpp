@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/pixel_image.h"
+#include "whole_picture/pixel_image.h"
 #include "ops/ope.h"
+#include "whole_picture/whole_picture.h"
 #include "support/ope_model.h"
 #include "support/run_program.h"
 

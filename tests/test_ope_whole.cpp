@@ -1,10 +1,11 @@
-// applyOpe with the whole-pixel operators cmp, set and not, and codes without a kernel.
+// applyOpe with the whole-pixel operators cmp, set and not, and codes without an operator.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ops/ope.h"
+#include "whole_picture/whole_picture.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ std::vector<Pixel> pixelsOf(const PixelImagePtr& image, std::int32_t w, std::int
 struct Applied {
     std::vector<Pixel> result;
     std::string err;
+    bool applied;
 };
 
 // Runs applyOpe on a result image pre-filled with `before`, to show that
@@ -38,8 +40,8 @@ Applied apply(OpeCode code, std::int32_t w, std::int32_t h, const std::vector<Pi
     PixelImagePtr a = imageOf(w, h, first);
     PixelImagePtr b = second ? imageOf(w, h, *second) : nullptr;
     testing::internal::CaptureStderr();
-    applyOpe(result.get(), code, a.get(), b.get(), number, w, h);
-    return {pixelsOf(result, w, h), testing::internal::GetCapturedStderr()};
+    const bool applied = applyOpe(result.get(), code, a.get(), b.get(), number, w, h);
+    return {pixelsOf(result, w, h), testing::internal::GetCapturedStderr(), applied};
 }
 
 constexpr Pixel W = 0x00FFFFFF;
@@ -103,11 +105,14 @@ TEST(ApplyOpe, EachResultPixelDependsOnlyOnItsOwnPlace) {
     EXPECT_EQ(apply('~', w, h, a, nullptr, 0).result, notExpected);
 }
 
-TEST(ApplyOpe, CodesWithoutAKernelSayUnknownOnceAndTouchNothing) {
+// A code without an operator never reaches a run (the command line
+// refuses it); applied whole, it touches nothing.
+TEST(ApplyOpe, CodesWithoutAnOperatorTouchNothing) {
     const std::vector<Pixel> a = {1, 2, 3, 4};
     for (int code : std::initializer_list<int>{0, 'a', 'x', '%', '=', '!', 0x7F, 0x80, 0xA4, 0xFF, '$' + 128, '~' + 128}) {
         const Applied r = apply(OpeCode(code), 2, 2, a, &a, 5, 0xC3C3C3C3);
-        EXPECT_EQ(r.err, "Unknown operation.\n") << code;
+        EXPECT_FALSE(r.applied) << code;
+        EXPECT_EQ(r.err, "") << code;
         EXPECT_EQ(r.result, std::vector<Pixel>(4, 0xC3C3C3C3)) << code;
     }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/result_file.h"
+#include "whole_picture/whole_picture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -28,15 +29,14 @@ TEST(ResultFile, AnInPlaceFileSwappedForALinkIsNotFollowed) {
     const std::string dist = dir.file("d.bmp");
 
     ResultFile result;
-    ASSERT_EQ(prepareResult(dist.c_str(), kResult.size(), result), 0);
+    ASSERT_TRUE(prepareResult(dist.c_str(), kResult.size(), result).ok());
     ASSERT_TRUE(result.inPlace());
     ASSERT_EQ(unlink(dist.c_str()), 0);
     ASSERT_EQ(symlink("victim.bmp", dist.c_str()), 0);
 
-    testing::internal::CaptureStderr();
-    const int opened = openResultInPlace(result);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), concat("File '", dist, "' cannot create.\n"));
-    EXPECT_EQ(opened, -1);
+    const Status opened = openResultInPlace(result);
+    EXPECT_EQ(messageOf(opened), concat("File '", dist, "' cannot create.\n"));
+    EXPECT_FALSE(opened.ok());
     EXPECT_EQ(readFile(dir.file("victim.bmp")), kVictim);
     EXPECT_EQ(readFile(dir.file("twin.bmp")), kOld);
 }
@@ -52,12 +52,12 @@ TEST(ResultFile, TheResultGoesToTheDirectoryFoundFirst) {
     const std::string dist = dir.file("final/d.bmp");
 
     ResultFile result;
-    ASSERT_EQ(prepareResult(dist.c_str(), kResult.size(), result), 0);
+    ASSERT_TRUE(prepareResult(dist.c_str(), kResult.size(), result).ok());
     ASSERT_FALSE(result.inPlace());
     ASSERT_EQ(rename(dir.file("final").c_str(), dir.file("moved").c_str()), 0);
     ASSERT_EQ(symlink("elsewhere", dir.file("final").c_str()), 0);
-    ASSERT_TRUE(writeResult(result, kResult.data(), kResult.size()));
-    EXPECT_EQ(finishResult(result), 0);
+    ASSERT_TRUE(writeResult(result, kResult.data(), kResult.size()).ok());
+    EXPECT_TRUE(finishResult(result).ok());
 
     EXPECT_EQ(readFile(dir.file("moved/d.bmp")), kResult);
     EXPECT_EQ(listDirectory(dir.file("moved")), std::vector<std::string>{"d.bmp"});

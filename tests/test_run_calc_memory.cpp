@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/run_calc.h"
+#include "ops/ope.h"
 #include "support/run_program.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,14 +66,13 @@ TEST(RunCalcMemory, EveryPathFreesWhatItTook) {
         {"image form", "o9.bmp", kOpeCmp, "a.bmp", "b.bmp", 0},
         {"NUMBER form", "o10.bmp", kOpeSet, "a.bmp", "", 0},
         {"not form", "o11.bmp", kOpeNot, "b.bmp", "", 0},
-        {"a code without a kernel", "o12.bmp", '%', "a.bmp", "", 0},
     };
     ASSERT_EQ(leaksNow(), 0) << "leak before the first call";
     for (const CalcPath& p : paths) {
         SCOPED_TRACE(p.what);
         CalcRequest request;
         std::strcpy(request.dist, dir.file(p.dist).c_str());
-        request.opeCode = p.ope;
+        request.ope = findOpe(p.ope);
         std::strcpy(request.src1, dir.file(p.src1).c_str());
         if (p.src2[0] != '\0') std::strcpy(request.src2, dir.file(p.src2).c_str());
         request.number = 0x00102030;

@@ -12,6 +12,7 @@
 #include "bitmap/bmp_decode.h"
 #include "platform/cpu_paths.h"
 #include "ops/ope.h"
+#include "whole_picture/whole_picture.h"
 #include "support/ope_model.h"
 
 namespace {
@@ -64,15 +65,6 @@ std::vector<Pixel> runGuarded(std::size_t n, Call call) {
     return out;
 }
 
-struct OpeName {
-    OpeCode code;
-    const char* name;
-};
-constexpr OpeName kOpes[] = {
-    {kOpeAnd, "and"}, {kOpeOr, "or"},   {kOpeExor, "exor"}, {kOpeAdd, "add"}, {kOpeSub, "sub"},
-    {kOpeMul, "mul"}, {kOpeDiv, "div"}, {kOpeCmp, "cmp"},   {kOpeSet, "set"}, {kOpeNot, "not"},
-};
-
 // NUMBERs around every turn: 0, 1, the byte edges, 256, patterns with high
 // bytes, the largest positive value and the ones at and above 0x80000000.
 constexpr std::int32_t kNumbers[] = {0,          1,          2,          3,          7,          16,
@@ -83,19 +75,19 @@ constexpr std::int32_t kNumbers[] = {0,          1,          2,          3,     
 }  // namespace
 
 TEST(SimdPaths, EveryOperatorHasAPlainFormFirst) {
-    for (const OpeName& o : kOpes) {
-        const std::span<const OpeLoopPath> paths = opeLoopPaths(o.code);
-        ASSERT_FALSE(paths.empty()) << o.name;
-        EXPECT_EQ(paths[0].path, CpuPath::kPlain) << o.name;
-        EXPECT_NE(paths[0].form.number, nullptr) << o.name;
+    for (const OpeDef& o : opeTable()) {
+        const std::span<const OpeLoopPath> paths = o.paths();
+        ASSERT_FALSE(paths.empty()) << o.keyword;
+        EXPECT_EQ(paths[0].path, CpuPath::kPlain) << o.keyword;
+        EXPECT_NE(paths[0].form.number, nullptr) << o.keyword;
     }
-    EXPECT_TRUE(opeLoopPaths('%').empty());
-    EXPECT_TRUE(opeLoopPaths(0).empty());
+    EXPECT_EQ(findOpe('%'), nullptr);
+    EXPECT_EQ(findOpe(0), nullptr);
 }
 
 TEST(SimdPaths, ImageFormOfEveryPathMatchesPlain) {
-    for (const OpeName& o : kOpes) {
-        const std::span<const OpeLoopPath> paths = opeLoopPaths(o.code);
+    for (const OpeDef& o : opeTable()) {
+        const std::span<const OpeLoopPath> paths = o.paths();
         const ImageLoop plain = paths[0].form.image;
         if (plain == nullptr) continue;  // set and not have no image form
         for (const OpeLoopPath& p : paths.subspan(1)) {
@@ -108,15 +100,15 @@ TEST(SimdPaths, ImageFormOfEveryPathMatchesPlain) {
                 }
                 const auto want = runGuarded(n, [&](Pixel* out) { plain(out, a.data(), b.data(), n); });
                 const auto got = runGuarded(n, [&](Pixel* out) { p.form.image(out, a.data(), b.data(), n); });
-                EXPECT_EQ(got, want) << o.name << " " << cpuPathName(p.path) << " n=" << n;
+                EXPECT_EQ(got, want) << o.keyword << " " << cpuPathName(p.path) << " n=" << n;
             }
         }
     }
 }
 
 TEST(SimdPaths, NumberFormOfEveryPathMatchesPlain) {
-    for (const OpeName& o : kOpes) {
-        const std::span<const OpeLoopPath> paths = opeLoopPaths(o.code);
+    for (const OpeDef& o : opeTable()) {
+        const std::span<const OpeLoopPath> paths = o.paths();
         for (const OpeLoopPath& p : paths.subspan(1)) {
             if (!runnable(p.path)) continue;
             for (std::size_t n : kLengths) {
@@ -126,7 +118,7 @@ TEST(SimdPaths, NumberFormOfEveryPathMatchesPlain) {
                     const auto want =
                         runGuarded(n, [&](Pixel* out) { paths[0].form.number(out, a.data(), number, n); });
                     const auto got = runGuarded(n, [&](Pixel* out) { p.form.number(out, a.data(), number, n); });
-                    EXPECT_EQ(got, want) << o.name << " " << cpuPathName(p.path) << " n=" << n
+                    EXPECT_EQ(got, want) << o.keyword << " " << cpuPathName(p.path) << " n=" << n
                                          << " number=" << number;
                 }
             }
@@ -144,7 +136,7 @@ TEST(SimdPaths, ArithmeticOnEveryPairOfChannelValues) {
         b[i] = (y * 0x010101u) | (std::uint32_t(i * 91) << 24);
     }
     for (const OpeCode code : {kOpeAdd, kOpeSub, kOpeMul, kOpeDiv}) {
-        const std::span<const OpeLoopPath> paths = opeLoopPaths(code);
+        const std::span<const OpeLoopPath> paths = findOpe(code)->paths();
         for (const OpeLoopPath& p : paths) {
             if (!runnable(p.path)) continue;
             std::vector<Pixel> out(65536);
@@ -208,8 +200,8 @@ TEST(SimdPaths, Row24OfEveryPathMatchesPlainAndReadsOnlyItsRow) {
 // applyOpe walks whole images of several rows through the form this CPU
 // picked, with the result the plain form gives.
 TEST(SimdPaths, WholeImagesOfSeveralRowsMatchPlainRuns) {
-    for (const OpeName& o : kOpes) {
-        const std::span<const OpeLoopPath> paths = opeLoopPaths(o.code);
+    for (const OpeDef& o : opeTable()) {
+        const std::span<const OpeLoopPath> paths = o.paths();
         for (std::int32_t width : {1, 3, 17, 33}) {
             for (std::int32_t height : {1, 2, 5}) {
                 const std::size_t n = std::size_t(width) * std::size_t(height);
@@ -233,7 +225,7 @@ TEST(SimdPaths, WholeImagesOfSeveralRowsMatchPlainRuns) {
                     }
                     const Pixel* got = pixelRun(result.get());
                     EXPECT_EQ(std::vector<Pixel>(got, got + n), want)
-                        << o.name << " " << width << "x" << height << (useSecond ? " image" : " number");
+                        << o.keyword << " " << width << "x" << height << (useSecond ? " image" : " number");
                 }
             }
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/thread_count.h"
+#include "platform/cpu_count.h"
 #include "support/cpus.h"
 
 namespace {

@@ -119,4 +119,4 @@ ParsedLine parseCommandLine(int argc, const char* const* argv, CalcRequest& requ
     return acceptNames(request, argv[1], argv[3], argv[5]);
 }
 
-void writeUsage(std::FILE* stream) { std::fputs(kUsageText, stream); }
+void writeUsage(std::FILE* stream) { std::fputs(kUsage, stream); }

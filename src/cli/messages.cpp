@@ -6,7 +6,8 @@
 namespace {
 
 // The text of each kind that has one. In a text, %s stands for the
-// status's name and %1 and %2 for its two numbers, in decimal.
+// status's name, %1 and %2 for its two numbers in signed decimal, and %u1
+// and %u2 for them taken as unsigned 64-bit values.
 struct Message {
     StatusKind kind;
     const char* text;
@@ -21,7 +22,7 @@ constexpr Message kMessages[] = {
     {StatusKind::kNoMemory, "Couldn't allocate memory.\n"},
     {StatusKind::kHeaderBadLut8, "Unexpected lut size. %1, %2\n"},
     {StatusKind::kHeaderBadLut1, "Unexpected, requirement is 2, lut size. %1, %2\n"},
-    {StatusKind::kHeaderTruncated, "Unexpected file size. %1, %2\n"},
+    {StatusKind::kHeaderTruncated, "Unexpected file size. %1, %u2\n"},
     {StatusKind::kHeaderBadInfoSize, "Unexpected header size. %1\n"},
     {StatusKind::kBadBitCount, "Unsupported bit count. %1\n"},
     {StatusKind::kNoPictureSize, "Couldn't allocate memory. destination\n"},
@@ -58,11 +59,14 @@ std::size_t formatStatus(const Status& status, char* text, std::size_t room) {
             const char* name = status.name != nullptr ? status.name : "";
             append(text, room, at, name, std::strlen(name));
             ++p;
-        } else if (p[0] == '%' && (p[1] == '1' || p[1] == '2')) {
+        } else if (p[0] == '%' && (p[1] == '1' || p[1] == '2' || (p[1] == 'u' && (p[2] == '1' || p[2] == '2')))) {
+            const bool asUnsigned = p[1] == 'u';
+            const std::int64_t value = status.value[p[asUnsigned ? 2 : 1] - '1'];
             char digits[24];
-            const int n = std::snprintf(digits, sizeof digits, "%" PRId64, status.value[p[1] - '1']);
+            const int n = asUnsigned ? std::snprintf(digits, sizeof digits, "%" PRIu64, std::uint64_t(value))
+                                     : std::snprintf(digits, sizeof digits, "%" PRId64, value);
             append(text, room, at, digits, std::size_t(n));
-            ++p;
+            p += asUnsigned ? 2 : 1;
         } else {
             append(text, room, at, p, 1);
         }
@@ -78,7 +82,7 @@ void printStatus(const Status& status, std::FILE* stream) {
     if (n != 0) std::fwrite(text, 1, n, stream);
 }
 
-const char kUsageText[] =
+const char kUsage[] =
     "\n\n"
     "Usage: Rastrel  dist.bmp = { OPE1 src.bmp | src1.bmp OPE2 {src2.bmp|:NUMBER} }\n\n"
     "          dist.bmp = not src.bmp \n"

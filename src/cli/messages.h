@@ -16,7 +16,7 @@ std::size_t formatStatus(const Status& status, char* text, std::size_t room);
 void printStatus(const Status& status, std::FILE* stream);
 
 // The usage text.
-extern const char kUsageText[];
+extern const char kUsage[];
 
 // The echo of a calculation, in its three forms: not, image and NUMBER.
 void printEcho(std::FILE* out, const char* dist, char opeChar, const char* src1, const char* src2,

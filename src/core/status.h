@@ -48,7 +48,7 @@ enum class StatusKind : std::uint8_t {
 struct Status {
     StatusKind kind = StatusKind::kOk;
     const char* name = nullptr;
-    std::int64_t value[2] = {0, 0};
+    std::int64_t value[2] = {0, 0};  // 64-bit patterns: a message shows them signed or unsigned
 
     bool ok() const { return kind == StatusKind::kOk; }
 };

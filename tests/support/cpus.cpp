@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "engine/thread_count.h"
+#include "platform/cpu_count.h"
 
 std::vector<int> allowedCpus() {
     std::vector<int> cpus;

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "bitmap/pixel_image.h"
+#include "whole_picture/pixel_image.h"
 #include "ops/ope.h"
 
 namespace model {

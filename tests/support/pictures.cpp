@@ -3,7 +3,8 @@
 #include <cstring>
 #include <random>
 
-#include "bitmap/bmp_file.h"
+#include "bitmap/bmp_write.h"
+#include "whole_picture/whole_picture.h"
 #include "ops/ope.h"
 
 Bytes randomPicture(const PictureShape& shape) {
@@ -42,8 +43,8 @@ std::vector<Pixel> wholeResultPixels(OpeCode code, const Bytes& first, const Byt
     }
     const PixelImagePtr result = allocPixelImage(width, height);
     if (!result) return {};
-    // applyOpe complains of a code without an operator; its result stays zero-filled.
-    if (findOpe(code) != nullptr) applyOpe(result.get(), code, a.get(), b.get(), number, width, height);
+    // A code without an operator leaves the result zero-filled.
+    (void)applyOpe(result.get(), code, a.get(), b.get(), number, width, height);
     const Pixel* run = pixelRun(result.get());
     return std::vector<Pixel>(run, run + std::size_t(width) * std::size_t(height));
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitmap/pixel_image.h"
+#include "whole_picture/pixel_image.h"
 #include "ops/ope_loops.h"
 #include "support/bmp_bytes.h"
 

@@ -1,14 +1,14 @@
 // Microbenchmarks of the pixel paths on 4096 x 4096 pictures.
 //
-// kernel/ rows run an operator over a whole picture as one stretch, through
-// the loops the program chooses (applyOpe); run/ rows run every CPU form of
-// those loops; decode/ rows run the row decoders over every row of a file
-// held in memory.
+// ope/ rows run every operator of the table over a whole picture as one
+// stretch, through the loops the program chooses (applyOpe); loop/ rows run
+// every CPU form of those loops; decode/ rows run the row decoders over
+// every row of a file held in memory.
 //
 // Every figure is a rate of the result's bytes (bytes_per_second) and, as
 // x_memcpy, that rate divided by the rate of a memcpy of the same number of
 // bytes measured in this run, in this binary: the yardstick against which
-// the kernels are judged.
+// the loops are judged.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include "bitmap/bmp_decode.h"
 #include "whole_picture/whole_picture.h"
 #include "bitmap/bmp_layout.h"
+#include "bitmap/bmp_source.h"
 #include "whole_picture/pixel_image.h"
 #include "ops/ope.h"
 #include "ops/ope_loops.h"
@@ -158,11 +159,7 @@ void benchMemcpy(benchmark::State& state) {
 }
 
 // An operator over the whole picture, in the form the program chooses.
-void benchKernel(benchmark::State& state, OpeCode code, bool imageForm, std::int32_t number) {
-    if (chosenRuns(code) == nullptr) {
-        state.SkipWithError("no operator for this code");
-        return;
-    }
+void benchOpe(benchmark::State& state, OpeCode code, bool imageForm, std::int32_t number) {
     Images& im = images();
     const LoopClock clock;
     for (auto _ : state) {
@@ -172,8 +169,8 @@ void benchKernel(benchmark::State& state, OpeCode code, bool imageForm, std::int
     setRates(state, clock, kImageBytes);
 }
 
-// One form of an operator's run over a whole image.
-void benchRun(benchmark::State& state, OpeLoopPath path, bool imageForm, std::int32_t number) {
+// One form of an operator's loops over a whole image.
+void benchLoop(benchmark::State& state, OpeLoopPath path, bool imageForm, std::int32_t number) {
     Images& im = images();
     Pixel* out = pixelRun(im.result.get());
     const Pixel* a = pixelRun(im.first.get());
@@ -194,17 +191,17 @@ void benchRun(benchmark::State& state, OpeLoopPath path, bool imageForm, std::in
 // of its header check, into an image whose pages are already touched.
 void benchDecode(benchmark::State& state, unsigned bits) {
     const std::vector<std::uint8_t> file = bmpBuffer(bits);
-    BmpLayout layout;
-    if (acceptBmpHeader(file.data(), std::uint32_t(file.size()), layout) != 0) {
+    SourceFile source;
+    if (!sourceFromMemory(file.data(), std::uint32_t(file.size()), "bench.bmp", source).ok()) {
         state.SkipWithError("header refused");
         return;
     }
-    Palette palette;
-    fillPalette(layout, file.data() + 54, palette);
+    const PixelRect whole{0, kSide, 0, kSide};
+    const ByteSpan span = source.layout.spanOf(whole);
     Pixel* run = pixelRun(images().result.get());
     const LoopClock clock;
     for (auto _ : state) {
-        decodeRows(layout, palette, file.data(), run);
+        source.layout.decodeSpan(file.data() + span.offset, span, whole, source.palette, run);
         benchmark::ClobberMemory();
     }
     setRates(state, clock, kImageBytes);
@@ -287,42 +284,31 @@ void benchWrite(benchmark::State& state) {
     setRates(state, clock, kImageBytes);
 }
 
-struct KernelCase {
-    const char* name;
-    OpeCode code;
-    bool hasImageForm;
-    std::int32_t number;
-};
-
-constexpr KernelCase kKernelCases[] = {
-    {"and", kOpeAnd, true, 0xF0},      {"or", kOpeOr, true, 0x0F},   {"exor", kOpeExor, true, 0xFF},
-    {"add", kOpeAdd, true, 16},        {"sub", kOpeSub, true, 16},   {"mul", kOpeMul, true, 3},
-    {"div", kOpeDiv, true, 7},         {"cmp", kOpeCmp, true, 0x00123456},
-    {"set", kOpeSet, false, 0x00ABCDEF}, {"not", kOpeNot, false, 0},
-};
+// The NUMBER every operator's NUMBER form is timed with: no loop's speed
+// depends on it.
+constexpr std::int32_t kNumber = 16;
 
 void registerAll() {
     auto reg = [](const std::string& name, auto fn) {
         benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
     };
     reg("memcpy", benchMemcpy);
-    for (const KernelCase& k : kKernelCases) {
-        const std::string number = k.code == kOpeNot ? std::string() : joined({":", std::to_string(k.number)});
-        reg(joined({"kernel/", k.name, number}),
-            [k](benchmark::State& s) { benchKernel(s, k.code, false, k.number); });
-        if (k.hasImageForm) {
-            reg(joined({"kernel/", k.name, "/image"}),
-                [k](benchmark::State& s) { benchKernel(s, k.code, true, k.number); });
+    for (const OpeDef& o : opeTable()) {
+        const bool numberForm = (o.forms & kFormNumber) != 0;
+        const bool imageForm = (o.forms & kFormImage) != 0;
+        const std::string number = numberForm ? joined({":", std::to_string(kNumber)}) : std::string();
+        const OpeCode code = o.code;
+        reg(joined({"ope/", o.keyword, number}), [code](benchmark::State& s) { benchOpe(s, code, false, kNumber); });
+        if (imageForm) {
+            reg(joined({"ope/", o.keyword, "/image"}), [code](benchmark::State& s) { benchOpe(s, code, true, kNumber); });
         }
-    }
-    for (const KernelCase& k : kKernelCases) {
-        for (const OpeLoopPath& p : opeLoopPaths(k.code)) {
+        for (const OpeLoopPath& p : o.paths()) {
             if (!cpuHasPath(p.path)) continue;
-            reg(joined({"run/", k.name, "/", cpuPathName(p.path)}),
-                [k, p](benchmark::State& s) { benchRun(s, p, false, k.number); });
-            if (p.form.image != nullptr && k.hasImageForm) {
-                reg(joined({"run/", k.name, "/image/", cpuPathName(p.path)}),
-                    [k, p](benchmark::State& s) { benchRun(s, p, true, k.number); });
+            reg(joined({"loop/", o.keyword, "/", cpuPathName(p.path)}),
+                [p](benchmark::State& s) { benchLoop(s, p, false, kNumber); });
+            if (p.form.image != nullptr && imageForm) {
+                reg(joined({"loop/", o.keyword, "/image/", cpuPathName(p.path)}),
+                    [p](benchmark::State& s) { benchLoop(s, p, true, kNumber); });
             }
         }
     }

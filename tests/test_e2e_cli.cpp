@@ -138,7 +138,7 @@ TEST(E2eCommandLine, EchoOfTheWholePixelCalculations) {
 }
 
 TEST(E2eCommandLine, EchoShowsTheCharacterOfEveryPerChannelKeyword) {
-    // Only the echo and the status: what these operators compute is tested with their kernels.
+    // Only the echo and the status: what these operators compute is tested with their loops.
     const EchoCase cases[] = {
         {{"d.bmp", "=", "a.bmp", "and", "b.bmp"}, "\n'd.bmp' = 'a.bmp' & 'b.bmp'\n\n"},
         {{"d.bmp", "=", "a.bmp", "OR", "b.bmp"}, "\n'd.bmp' = 'a.bmp' | 'b.bmp'\n\n"},

@@ -1,5 +1,5 @@
 // The per-channel operators and, or, exor, add, sub, mul and div, checked
-// through the kernel (applyOpe) and through the whole program.
+// through the loops (applyOpe) and through the whole program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,8 +48,8 @@ PixelImagePtr imageOf(std::int32_t width, std::int32_t height, const std::vector
     return image;
 }
 
-// Runs the kernel of `code` on a fresh zero-filled result, as the run does.
-std::vector<Pixel> runKernel(OpeCode code, std::int32_t width, std::int32_t height, const std::vector<Pixel>& first,
+// Runs the loops of `code` on a fresh zero-filled result, as the run does.
+std::vector<Pixel> runLoops(OpeCode code, std::int32_t width, std::int32_t height, const std::vector<Pixel>& first,
                              const std::vector<Pixel>* second, std::int32_t number) {
     PixelImagePtr a = imageOf(width, height, first);
     PixelImagePtr b = second != nullptr ? imageOf(width, height, *second) : PixelImagePtr();
@@ -229,7 +229,7 @@ TEST_P(ChannelTable, KernelGivesTheChannelValue) {
     const bool imageForm = c.b >= 0;
     const std::int32_t number = imageForm ? 0 : numberOf(c.number);
     const std::vector<Pixel> out =
-        runKernel(codeOf(c.ope), 1, 1, first, imageForm ? &second : nullptr, number);
+        runLoops(codeOf(c.ope), 1, 1, first, imageForm ? &second : nullptr, number);
     EXPECT_EQ(out, std::vector<Pixel>{Pixel(c.expected) * kGrey});
 }
 
@@ -288,13 +288,13 @@ TEST(ChannelKernels, EveryPairOfChannelValuesFollowsTheModel) {
     }
     for (const Ope& o : kChannelOpes) {
         SCOPED_TRACE(o.keyword);
-        const std::vector<Pixel> image = runKernel(o.code, kWidth, kHeight, first, &second, 0);
+        const std::vector<Pixel> image = runLoops(o.code, kWidth, kHeight, first, &second, 0);
         ASSERT_EQ(image.size(), first.size());
         for (std::size_t i = 0; i < first.size(); ++i) {
             ASSERT_EQ(image[i], model::opePixel(o.code, first[i], &second[i], 0)) << "pixel " << i;
         }
         for (std::int32_t number : kNumbers) {
-            const std::vector<Pixel> out = runKernel(o.code, kWidth, kHeight, first, nullptr, number);
+            const std::vector<Pixel> out = runLoops(o.code, kWidth, kHeight, first, nullptr, number);
             ASSERT_EQ(out.size(), first.size());
             for (std::size_t i = 0; i < first.size(); ++i) {
                 ASSERT_EQ(out[i], model::opePixel(o.code, first[i], nullptr, number))
@@ -314,7 +314,7 @@ TEST(ChannelKernels, ImageFormIgnoresTheNumber) {
             expected.push_back(model::opePixel(o.code, first[i], &second[i], 0));
         }
         for (std::int32_t number : {0, 1, 255, 256, 0x7fffffff, -1, std::int32_t(0x80000000u)}) {
-            EXPECT_EQ(runKernel(o.code, 67, 3, first, &second, number), expected) << "NUMBER " << number;
+            EXPECT_EQ(runLoops(o.code, 67, 3, first, &second, number), expected) << "NUMBER " << number;
         }
     }
 }

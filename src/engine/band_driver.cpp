@@ -1,7 +1,5 @@
 #include "engine/band_driver.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <mutex>
 
 #include "platform/interrupt.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -113,7 +112,7 @@ private:
     Status runAlone();
     Status runWithWorkers();
     void work(unsigned w);
-    static void* workerMain(void* arg);
+    static void workerMain(void* arg);
 
     const BandJob& job_;
     const BandPlan& plan_;
@@ -189,10 +188,9 @@ void BandRun::work(unsigned w) {
     }
 }
 
-void* BandRun::workerMain(void* arg) {
+void BandRun::workerMain(void* arg) {
     const WorkerArg* a = static_cast<const WorkerArg*>(arg);
     a->run->work(a->index);
-    return nullptr;
 }
 
 // The calling thread writes band after band as the workers finish them.
@@ -221,14 +219,14 @@ Status BandRun::run() {
 
     // Workers never take the signals a run may be stopped with: the calling
     // thread alone handles them.
-    pthread_t threads[kMaxBandThreads];
+    Thread threads[kMaxBandThreads];
     unsigned started = 0;
     {
         const InterruptBlock block;  // inherited by every worker
         for (unsigned w = 0; w < buffers_.workers_; ++w) {
             args_[w] = WorkerArg{this, w};
             // A thread that cannot start is no error: the run goes on with those it has.
-            if (pthread_create(&threads[started], nullptr, workerMain, &args_[w]) == 0) ++started;
+            if (threads[started].start(workerMain, &args_[w])) ++started;
         }
     }
     if (started == 0) return runAlone();
@@ -239,7 +237,7 @@ Status BandRun::run() {
         stop_ = true;
         for (unsigned s = 0; s < buffers_.slots_; ++s) slots_[s].freed.notify_all();
     }
-    for (unsigned t = 0; t < started; ++t) pthread_join(threads[t], nullptr);
+    for (unsigned t = 0; t < started; ++t) threads[t].join();
     return fault;
 }
 

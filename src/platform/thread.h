@@ -1,0 +1,26 @@
+// Threads that the band driver starts and joins, without exceptions.
+#pragma once
+
+// A thread running fn(arg). A thread that cannot start is no error for its
+// caller: start says so and the caller goes on without it.
+class Thread {
+public:
+    Thread() = default;
+    ~Thread() { join(); }
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Starts the thread; false when the system could not.
+    bool start(void (*fn)(void*), void* arg);
+    // Waits for it to end, if it was started.
+    void join();
+
+private:
+    void (*fn_)(void*) = nullptr;
+    void* arg_ = nullptr;
+    bool started_ = false;
+    // The system's handle of the thread.
+    alignas(8) unsigned char handle_[16] = {};
+
+    friend struct ThreadEntry;
+};

@@ -1,0 +1,33 @@
+#include <pthread.h>
+
+#include <cstring>
+
+#include "platform/thread.h"
+
+static_assert(sizeof(pthread_t) <= 16 && alignof(pthread_t) <= 8, "Thread keeps a pthread_t");
+
+struct ThreadEntry {
+    static void* run(void* self) {
+        Thread* t = static_cast<Thread*>(self);
+        t->fn_(t->arg_);
+        return nullptr;
+    }
+};
+
+bool Thread::start(void (*fn)(void*), void* arg) {
+    fn_ = fn;
+    arg_ = arg;
+    pthread_t id;
+    if (pthread_create(&id, nullptr, ThreadEntry::run, this) != 0) return false;
+    std::memcpy(handle_, &id, sizeof id);
+    started_ = true;
+    return true;
+}
+
+void Thread::join() {
+    if (!started_) return;
+    pthread_t id;
+    std::memcpy(&id, handle_, sizeof id);
+    pthread_join(id, nullptr);
+    started_ = false;
+}

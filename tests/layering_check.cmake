@@ -1,0 +1,59 @@
+# Keeps the shape of src/: layers, bottom to top, {core, platform} ->
+# {bitmap, ops} -> engine -> cli. A file includes only its own folder and
+# the folders its layer may use; no include reaches up a layer or across.
+# Besides: only src/platform/ includes a system header or asks which
+# system it is built for, and only src/cli/ prints.
+#   cmake -DSOURCE_DIR=... -P tests/layering_check.cmake
+cmake_minimum_required(VERSION 3.20)
+set(allowed_core "core")
+set(allowed_platform "core;platform")
+set(allowed_bitmap "core;platform;bitmap")
+set(allowed_ops "core;platform;ops")
+set(allowed_engine "core;platform;bitmap;ops;engine")
+set(allowed_cli "core;platform;bitmap;ops;engine;cli")
+# What the compiler offers, not the system: allowed everywhere.
+set(compiler_headers "immintrin.h")
+
+set(faults "")
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp")
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^[^/]+" folder "${file}")
+  if(NOT DEFINED allowed_${folder})
+    list(APPEND faults "src/${file}: folder '${folder}' is in no layer")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/src/${file}" lines)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^/\"]+)/")
+      list(FIND allowed_${folder} "${CMAKE_MATCH_1}" at)
+      if(at EQUAL -1)
+        list(APPEND faults "src/${file}: ${folder}/ includes ${CMAKE_MATCH_1}/: ${line}")
+      endif()
+    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+      set(header "${CMAKE_MATCH_1}")
+      # The C++ standard library's headers have no ".h"; the C ones are <cxxx>.
+      if(header MATCHES "\\.h$" AND NOT folder STREQUAL "platform")
+        list(FIND compiler_headers "${header}" at)
+        if(at EQUAL -1)
+          list(APPEND faults "src/${file}: a system header outside src/platform/: ${line}")
+        endif()
+      endif()
+    endif()
+    if(NOT folder STREQUAL "platform" AND line MATCHES "defined\\((__linux__|_WIN32|_WIN64|__APPLE__|__unix__|__FreeBSD__)\\)")
+      list(APPEND faults "src/${file}: asks for the system outside src/platform/: ${line}")
+    endif()
+    # Code only: what a comment says of /dev/stdout prints nothing.
+    string(REGEX REPLACE "//.*$" "" code "${line}")
+    if(NOT folder STREQUAL "cli" AND (code MATCHES "(^|[^a-z_])(stderr|stdout)([^a-z_]|$)" OR
+                                      code MATCHES "(^|[^a-z_])(printf|fprintf|puts|fputs|fwrite|perror|exit)[ \t]*\\("))
+      list(APPEND faults "src/${file}: prints or exits outside src/cli/: ${line}")
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "The layers of src/ are broken:\n  ${text}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} files of src/ keep their layers")

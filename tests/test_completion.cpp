@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "ops/ope.h"
 #include "support/run_program.h"
 
 // The bash completion is driven the way bash drives it: the file is sourced,
@@ -124,6 +126,28 @@ TEST(Completion, OffersTheSameWithTheBashCompletionLibrary) {
     EXPECT_EQ(complete(dir, {"a", ":", "b.bmp", "=", "a.bmp", ""}, library, "rastrel a:b.bmp = a.bmp "),
               "add\nand\ncmp\ndiv\nexor\nmul\nor\nset\nsub\n");
     EXPECT_EQ(complete(dir, {"o.bmp", "=", "a.bmp", "add", ":"}, library, "rastrel o.bmp = a.bmp add :"), "");
+}
+
+// The keywords offered are those of the operator table: after "=" the
+// operators of the not form (beside the files), after a source every
+// operator with a second operand, and where an operator's NUMBER or second
+// source goes, nothing more.
+TEST(Completion, OffersTheOperatorsOfTheTable) {
+    TempDir dir;
+    std::vector<std::string> notForm;
+    std::vector<std::string> twoOperands;
+    for (const OpeDef& o : opeTable()) {
+        if ((o.forms & kFormNot) != 0) notForm.push_back(o.keyword);
+        if ((o.forms & (kFormImage | kFormNumber)) != 0) twoOperands.push_back(o.keyword);
+    }
+    std::sort(notForm.begin(), notForm.end());
+    std::sort(twoOperands.begin(), twoOperands.end());
+    std::string offered;
+    for (const std::string& k : twoOperands) offered += k + "\n";
+    EXPECT_EQ(complete(dir, {"out.bmp", "=", "src.bmp", ""}, ""), offered);
+    std::string notOffered;
+    for (const std::string& k : notForm) notOffered += k + "\n";
+    EXPECT_EQ(complete(dir, {"out.bmp", "=", ""}, ""), notOffered);
 }
 
 TEST(Completion, RegistersForTheCommand) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ops/ope.h"
 #include "support/run_program.h"
 
 // The man page renders cleanly, and its DIAGNOSTICS are exactly the messages
@@ -106,6 +107,33 @@ TEST(ManPage, ShowsTheProjectVersionAndItsSections) {
                                 "FILES", "EXIT STATUS", "DIAGNOSTICS", "EXAMPLES", "SEE ALSO"}) {
         EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
     }
+}
+
+// The table under OPERATORS has a row for every operator of the program's
+// table, and no other: its keyword, the character the echo shows and its forms.
+TEST(ManPage, TheOperatorTableIsTheProgramsOwn) {
+    std::istringstream page(readText(RASTREL_SOURCE_DIR "/man/rastrel.1.in"));
+    std::set<std::string> rows;
+    std::string line;
+    std::string open;  // "keyword#character" of the row being read
+    while (std::getline(page, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex(R"(^([a-z]+)#(\\-|[^#]+)#T\{$)"))) {
+            open = m[1].str() + "#" + (m[2].str() == "\\-" ? std::string("-") : m[2].str());
+        } else if (!open.empty() && std::regex_match(line, m, std::regex(R"(^T\}#(.+)$)"))) {
+            rows.insert(open + "#" + m[1].str());
+            open.clear();
+        }
+    }
+    std::set<std::string> expected;
+    for (const OpeDef& o : opeTable()) {
+        std::string forms;
+        if ((o.forms & kFormNot) != 0) forms = "not";
+        if ((o.forms & kFormImage) != 0) forms = "image";
+        if ((o.forms & kFormNumber) != 0) forms += forms.empty() ? "NUMBER" : ", NUMBER";
+        expected.insert(std::string(o.keyword) + "#" + char(o.code) + "#" + forms);
+    }
+    EXPECT_EQ(rows, expected);
 }
 
 TEST(ManPage, DiagnosticsAreExactlyTheMessagesOfTheSources) {

@@ -19,17 +19,17 @@
 
 namespace {
 
-struct Ope {
-    const char* keyword;
-    OpeCode code;
-};
-
-constexpr Ope kChannelOpes[] = {
-    {"and", '&'}, {"or", '|'}, {"exor", '^'}, {"add", '+'}, {"sub", '-'}, {"mul", '*'}, {"div", '/'},
-};
+// The per-channel operators of the operator table.
+std::vector<OpeDef> channelOpes() {
+    std::vector<OpeDef> opes;
+    for (const OpeDef& o : opeTable()) {
+        if (model::familyOf(o.code) == model::Family::kPerChannel) opes.push_back(o);
+    }
+    return opes;
+}
 
 OpeCode codeOf(const std::string& keyword) {
-    for (const Ope& o : kChannelOpes) {
+    for (const OpeDef& o : channelOpes()) {
         if (keyword == o.keyword) return o.code;
     }
     ADD_FAILURE() << "no operator " << keyword;
@@ -286,7 +286,7 @@ TEST(ChannelKernels, EveryPairOfChannelValuesFollowsTheModel) {
         first[i] = lo | hi << 8 | ((i * 37) & 0xFF) << 16 | (i * 101) << 24;
         second[i] = hi | lo << 8 | ((i * 11 + 5) & 0xFF) << 16 | (i * 13) << 24;
     }
-    for (const Ope& o : kChannelOpes) {
+    for (const OpeDef& o : channelOpes()) {
         SCOPED_TRACE(o.keyword);
         const std::vector<Pixel> image = runLoops(o.code, kWidth, kHeight, first, &second, 0);
         ASSERT_EQ(image.size(), first.size());
@@ -307,7 +307,7 @@ TEST(ChannelKernels, EveryPairOfChannelValuesFollowsTheModel) {
 TEST(ChannelKernels, ImageFormIgnoresTheNumber) {
     const std::vector<Pixel> first = randomPixels(67 * 3, 1);
     const std::vector<Pixel> second = randomPixels(67 * 3, 2);
-    for (const Ope& o : kChannelOpes) {
+    for (const OpeDef& o : channelOpes()) {
         SCOPED_TRACE(o.keyword);
         std::vector<Pixel> expected;
         for (std::size_t i = 0; i < first.size(); ++i) {
@@ -335,7 +335,7 @@ TEST(ChannelProgram, VariedPicturesFollowTheModel) {
         TempDir dir;
         writeFile(dir.file("a.bmp"), trueColorFile(24, size.width, size.height, first));
         writeFile(dir.file("b.bmp"), trueColorFile(32, size.width, size.height, second));
-        for (const Ope& o : kChannelOpes) {
+        for (const OpeDef& o : channelOpes()) {
             SCOPED_TRACE(std::string(o.keyword) + " " + std::to_string(size.width) + "x" +
                          std::to_string(size.height));
             std::vector<Pixel> expected;

@@ -74,6 +74,16 @@ constexpr std::int32_t kNumbers[] = {0,          1,          2,          3,     
 
 }  // namespace
 
+// Every operator of the table is one the reference model knows, so that the
+// tables of tests below, which take the operators from the table, check it.
+TEST(OpeTable, TheModelKnowsEveryOperator) {
+    ASSERT_FALSE(opeTable().empty());
+    for (const OpeDef& o : opeTable()) {
+        EXPECT_NE(model::familyOf(o.code), model::Family::kNone) << o.keyword;
+        EXPECT_EQ(findOpe(o.code), &o) << o.keyword;
+    }
+}
+
 TEST(SimdPaths, EveryOperatorHasAPlainFormFirst) {
     for (const OpeDef& o : opeTable()) {
         const std::span<const OpeLoopPath> paths = o.paths();

@@ -26,6 +26,27 @@
 
 namespace model {
 
+// What the model knows of a code: an operator of each family, or none. A
+// test fails for any operator of the table the model does not know, so a
+// new operator is never left untested.
+enum class Family { kNone, kPerChannel, kWholePixel };
+
+inline Family familyOf(OpeCode code) {
+    switch (code) {
+        case kOpeAnd:
+        case kOpeOr:
+        case kOpeExor:
+        case kOpeAdd:
+        case kOpeSub:
+        case kOpeMul:
+        case kOpeDiv: return Family::kPerChannel;
+        case kOpeCmp:
+        case kOpeSet:
+        case kOpeNot: return Family::kWholePixel;
+        default: return Family::kNone;
+    }
+}
+
 // One channel of a per-channel operator; `other` is the second source's
 // channel, or the NUMBER's unsigned value (already cut to its low byte for
 // and, or and exor).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ops/ope.h"
 #include "support/run_program.h"
 
 // The README's gallery shows the program's own output: the committed
@@ -60,7 +61,19 @@ TEST(Gallery, IsWhatTheProgramMakesNow) {
 
 TEST(Gallery, ReadmeShowsEveryCalculationAndEveryPictureExists) {
     const std::vector<Calculation> calculations = galleryCalculations();
-    ASSERT_EQ(calculations.size(), 10u);  // one per operator
+    // One per operator of the table, each shown by its own keyword.
+    std::vector<std::string> shown;
+    for (const Calculation& c : calculations) {
+        std::istringstream words(c.words);
+        std::string first, second;
+        words >> first >> second;
+        shown.push_back(first == "not" ? first : second);
+    }
+    std::vector<std::string> keywords;
+    for (const OpeDef& o : opeTable()) keywords.push_back(o.keyword);
+    std::sort(shown.begin(), shown.end());
+    std::sort(keywords.begin(), keywords.end());
+    EXPECT_EQ(shown, keywords);
     const std::string readme = readText(RASTREL_SOURCE_DIR "/README.md");
     for (const Calculation& c : calculations) {
         const std::string command = "`rastrel gallery/" + c.result + " = " + c.words + "`";

@@ -289,12 +289,14 @@ TEST(BandDriver, AFaultStopsTheRunAtTheLowestBandWhateverTheThreads) {
 
         for (const unsigned threads : kThreadCounts) {
             SCOPED_TRACE(concat(c.what, ", ", std::to_string(threads), " threads"));
+            // The sources keep these names for their statuses.
+            const std::string firstPath = dir.file("a.bmp");
+            const std::string secondPath = dir.file("b.bmp");
             SourceFile first;
             SourceFile second;
-            ASSERT_NO_FATAL_FAILURE(openAndCut(dir.file("a.bmp"), firstBytes, c.firstCutRow, c.firstCutBytes, first));
+            ASSERT_NO_FATAL_FAILURE(openAndCut(firstPath, firstBytes, c.firstCutRow, c.firstCutBytes, first));
             if (c.secondBits != 0) {
-                ASSERT_NO_FATAL_FAILURE(
-                    openAndCut(dir.file("b.bmp"), secondBytes, c.secondCutRow, c.secondCutBytes, second));
+                ASSERT_NO_FATAL_FAILURE(openAndCut(secondPath, secondBytes, c.secondCutRow, c.secondCutBytes, second));
             }
             const BandJob job = jobOf(form, first, &second);
             BandBuffers buffers;
@@ -305,7 +307,7 @@ TEST(BandDriver, AFaultStopsTheRunAtTheLowestBandWhateverTheThreads) {
             EXPECT_EQ(fault.kind, c.kind);
             const std::string named = fault.name != nullptr ? fault.name : "";
             if (c.kind == StatusKind::kReadError) {
-                EXPECT_EQ(named, c.source == 0 ? first.name : second.name);
+                EXPECT_EQ(named, c.source == 0 ? firstPath : secondPath);
             } else {
                 EXPECT_EQ(named, "sink");
             }

@@ -67,26 +67,20 @@ inline std::uint64_t channelOf(OpeCode code, std::uint64_t a, std::uint64_t othe
 // the NUMBER form or the not form).
 inline Pixel opePixel(OpeCode code, Pixel a, const Pixel* b, std::int32_t number) {
     const std::uint32_t n = std::uint32_t(number);
+    if (familyOf(code) == Family::kPerChannel) {
+        const bool bitwise = code == kOpeAnd || code == kOpeOr || code == kOpeExor;
+        Pixel out = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const std::uint64_t ca = (a >> shift) & 0xFF;
+            const std::uint64_t other = b != nullptr ? (*b >> shift) & 0xFF : bitwise ? (n & 0xFF) : n;
+            out |= Pixel(channelOf(code, ca, other)) << shift;
+        }
+        return out;
+    }
     switch (code) {
         case kOpeCmp: return a == (b != nullptr ? *b : n) ? 0x00FFFFFFu : 0u;
         case kOpeSet: return n;
         case kOpeNot: return ~a & 0x00FFFFFFu;
-        case kOpeAnd:
-        case kOpeOr:
-        case kOpeExor:
-        case kOpeAdd:
-        case kOpeSub:
-        case kOpeMul:
-        case kOpeDiv: {
-            const bool bitwise = code == kOpeAnd || code == kOpeOr || code == kOpeExor;
-            Pixel out = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const std::uint64_t ca = (a >> shift) & 0xFF;
-                const std::uint64_t other = b != nullptr ? (*b >> shift) & 0xFF : bitwise ? (n & 0xFF) : n;
-                out |= Pixel(channelOf(code, ca, other)) << shift;
-            }
-            return out;
-        }
         default: return 0;
     }
 }

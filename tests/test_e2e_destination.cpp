@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capabilities.h"
 #include "support/run_program.h"
 
 namespace {
@@ -184,6 +185,7 @@ TEST(E2eDestination, DevicesAndPipesAreWrittenDirectly) {
 
     // Standard output is a pipe here: it carries the file alone, and the
     // echo goes to the error stream.
+    if (!kPlatform.kernelLinks) GTEST_SKIP() << "/dev/stdout leads into /proc, which only the Linux build follows";
     const RunResult out = notInto(dir, "/dev/stdout");
     EXPECT_EQ(out.status, 0) << out.err;
     EXPECT_EQ(out.out, std::string(kNotOfSource.begin(), kNotOfSource.end()));
@@ -405,6 +407,7 @@ TEST(E2eDestination, LinksOfTheUserOrTheDirectoryOwnerOrOutsideSharedDirectories
 // standard output itself, so the echo goes to the error stream and
 // standard output, a file or a pipe, holds the picture alone.
 TEST(E2eDestination, StandardOutputByItsNamesIsLeftToTheKernel) {
+    if (!kPlatform.kernelLinks) GTEST_SKIP() << "/dev/stdout and /dev/fd/N lead into /proc, which only the Linux build follows";
     TempDir dir;
     writeFile(dir.file("a.bmp"), kSource);
     for (const char* dist : {"/dev/stdout", "/dev/fd/1"}) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capabilities.h"
 #include "support/run_program.h"
 
 namespace {
@@ -297,6 +298,7 @@ TEST(E2ePipes, ProcessSubstitutionStandardInputAndFifos) {
 // The echo leaves standard output to the picture where standard output is
 // the destination, and stays there everywhere else.
 TEST(E2ePipes, StandardOutputCarriesThePictureAlone) {
+    if (!kPlatform.kernelLinks) GTEST_SKIP() << "/dev/stdout and /dev/fd/N lead into /proc, which only the Linux build follows";
     struct Case {
         const char* name;
         std::string script;
@@ -360,6 +362,7 @@ std::uint32_t darker(std::uint32_t p) {
 
 // The pipelines of the README and the man page, to and from other tools.
 TEST(E2ePipes, ThePictureOnStandardOutputFeedsAnotherTool) {
+    if (!kPlatform.kernelLinks) GTEST_SKIP() << "/dev/stdout and /dev/fd/N lead into /proc, which only the Linux build follows";
     if (findTool("bmptopnm").empty()) GTEST_SKIP() << "netpbm (bmptopnm) is not installed";
     TempDir dir;
     writeFile(dir.file("photo.bmp"), kPicture);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capabilities.h"
 #include "support/run_program.h"
 
 namespace {
@@ -137,6 +138,7 @@ TEST(E2eSignals, AHangupIgnoredFromTheStartIsIgnored) {
 // with what was written kept, the result's first bytes over the old ones
 // (the file already has the result's size, reserved before the first byte).
 TEST(E2eSignals, AnInPlaceDestinationKeepsWhatWasWritten) {
+    if (!kPlatform.reservesRoom) GTEST_SKIP() << "this build cannot reserve room in a file before writing it";
     const Bytes old = oldDestination(100000);
     const Bytes& result = whiteResult();
     const Bytes header(result.begin(), result.begin() + 54);
@@ -179,6 +181,7 @@ TEST(E2eSignals, AnInPlaceDestinationKeepsWhatWasWritten) {
 // tool in a pipeline: the handler leaves that signal alone. The pipe is
 // standard output, so the echo has gone to the error stream before.
 TEST(E2eSignals, AClosedPipeEndsTheRunBySigpipe) {
+    if (!kPlatform.kernelLinks) GTEST_SKIP() << "/dev/stdout and /dev/fd/N lead into /proc, which only the Linux build follows";
     if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is not installed";
     TempDir dir;
     // A result of 256 KiB, more than a pipe holds: the writer meets the closed end.

@@ -21,6 +21,7 @@
 #include "ops/ope.h"
 #include "support/cpus.h"
 #include "support/pictures.h"
+#include "platform/capabilities.h"
 #include "support/run_program.h"
 
 namespace {
@@ -190,6 +191,7 @@ TEST(E2eStreaming, ThreadedPicturesGiveTheSameBytesOnEveryCpuCount) {
 // first band into a FIFO that nobody reads yet: every thread it starts has
 // been started by then. One CPU, and a picture too small to gain, start none.
 TEST(E2eStreaming, TheRunStartsAThreadPerAllowedCpuUpToTheCap) {
+    if (!kPlatform.affinityMask) GTEST_SKIP() << "this build counts every CPU on line: no affinity mask or quota";
     if (!kernelShowsSleepingCalls()) GTEST_SKIP() << "no /proc/PID/syscall";
     const std::vector<Pinning> tries = pinnings();
     TempDir dir;

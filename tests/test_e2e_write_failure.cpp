@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capabilities.h"
 #include "support/run_program.h"
 
 namespace {
@@ -305,6 +306,7 @@ void expectInPlaceFileKept(const RunOptions& options, const std::string& sub, co
 // size is reserved before the first byte is written, so the run fails with
 // the file exactly as it was, its old size too.
 TEST(E2eWriteFailure, AnInPlaceFileWithoutRoomForTheResultIsKeptAsItWas) {
+    if (!kPlatform.reservesRoom) GTEST_SKIP() << "this build cannot reserve room in a file before writing it";
     struct Case {
         const char* what;
         InPlace how;

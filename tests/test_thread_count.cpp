@@ -8,6 +8,7 @@
 
 #include "engine/thread_count.h"
 #include "platform/cpu_count.h"
+#include "platform/capabilities.h"
 #include "support/cpus.h"
 
 namespace {
@@ -43,6 +44,7 @@ TEST(ThreadCount, QuotaOfACpuMaxLineIsRoundedUp) {
 }
 
 TEST(ThreadCount, OneAllowedCpuMeansTheCallingThreadAlone) {
+    if (!kPlatform.affinityMask) GTEST_SKIP() << "this build counts every CPU on line: no affinity mask or quota";
     const std::vector<int> cpus = allowedCpus();
     ASSERT_FALSE(cpus.empty());
     const PinnedCounts one = countsWhenPinned({cpus[0]}, std::uint64_t(1) << 30);
@@ -52,6 +54,7 @@ TEST(ThreadCount, OneAllowedCpuMeansTheCallingThreadAlone) {
 }
 
 TEST(ThreadCount, TheAffinityMaskSetsTheThreadsOfALargePicture) {
+    if (!kPlatform.affinityMask) GTEST_SKIP() << "this build counts every CPU on line: no affinity mask or quota";
     const std::vector<int> cpus = allowedCpus();
     // A quota below 2 CPUs would lower every count below.
     if (cpus.size() < 2 || availableCpus() < 2) GTEST_SKIP() << "fewer than 2 CPUs for this process";

@@ -10,6 +10,8 @@ constexpr unsigned kTwoOperands = kFormImage | kFormNumber;
 // for the whole-pixel operators, channel_loops.cpp for the per-channel ones.
 constexpr OpeDef kOpes[] = {
     {"not", kOpeNot, kFormNot, true, notLoopPaths},
+    {"cmp", kOpeCmp, kTwoOperands, true, cmpLoopPaths},
+    {"set", kOpeSet, kFormNumber, false, setLoopPaths},
     {"and", kOpeAnd, kTwoOperands, true, andLoopPaths},
     {"or", kOpeOr, kTwoOperands, true, orLoopPaths},
     {"exor", kOpeExor, kTwoOperands, true, exorLoopPaths},
@@ -17,8 +19,6 @@ constexpr OpeDef kOpes[] = {
     {"sub", kOpeSub, kTwoOperands, true, subLoopPaths},
     {"mul", kOpeMul, kTwoOperands, true, mulLoopPaths},
     {"div", kOpeDiv, kTwoOperands, true, divLoopPaths},
-    {"cmp", kOpeCmp, kTwoOperands, true, cmpLoopPaths},
-    {"set", kOpeSet, kFormNumber, false, setLoopPaths},
 };
 
 // The best loops of every operator, by its place in the table.

@@ -45,7 +45,8 @@ struct OpeDef {
     std::span<const OpeLoopPath> (*paths)();  // every form of its loops, plain first
 };
 
-// Every operator, in the order the usage text names them.
+// Every operator. The fuzz target picks one by its place here, so a new
+// operator goes at the end.
 std::span<const OpeDef> opeTable();
 
 // The operator of a code, or none.

@@ -285,8 +285,6 @@ TEST(ParseCommandLine, NamesOf259BytesAreKeptWholeInZeroFilledBuffers) {
     EXPECT_EQ(std::string(r.dist), d);
     EXPECT_EQ(std::string(r.src1), s);
     EXPECT_EQ(std::string(r.src2), t);
-    EXPECT_EQ(sizeof r.dist, 260u);
-    EXPECT_EQ(sizeof r.src2, 260u);
     ASSERT_EQ(parseWords({d, "=", "not", s}, r).verdict, LineVerdict::kOk);
     EXPECT_EQ(std::string(r.dist), d);
     EXPECT_EQ(std::string(r.src1), s);

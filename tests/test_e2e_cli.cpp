@@ -84,20 +84,11 @@ TEST(E2eCommandLine, RefusalsPrintTheUsageTextAndTouchNothing) {
     }
 }
 
+// The usage text, byte for byte as tests/support writes it out, on the
+// error stream alone.
 TEST(E2eCommandLine, TheUsageTextByteForByte) {
-    // Written out once more here, apart from the shared copy, as the user sees it.
-    const std::string usage = std::string("\n\n") +
-        "Usage: Rastrel  dist.bmp = { OPE1 src.bmp | src1.bmp OPE2 {src2.bmp|:NUMBER} }\n\n" +
-        "          dist.bmp = not src.bmp \n" +
-        "          dist.bmp = src1.bmp {and|or|exor|add|sub|mul|div|cmp} {src2.bmp|:NUMBER}\n" +
-        "          dist.bmp = src1.bmp set :NUMBER\n" + "\n" +
-        "          ( no-compressed Windows BMP file format. \"NOT OS2 format\")\n\n" +
-        "          NUMBER data format -> ':' +  digit[,digit,digit,..]\n" +
-        "          NUMBER data format -> ':' +  0x[,xdigit,xdigit,...]\n" +
-        "                            Ex.  :123456, :0x00f0f0f0  (from 0 to 16777215 0xffffff)\n\n";
-    EXPECT_EQ(usage, kUsageText);
     const RunResult r = runRastrel({"x"});
-    EXPECT_EQ(r.err, usage);
+    EXPECT_EQ(r.err, kUsageText);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
 }

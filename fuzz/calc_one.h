@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bmp_file.h"
@@ -235,13 +236,13 @@ inline void checkBandsFromFiles(OpeCode code, const Loaded& first, const Loaded*
 
 // What an input came to, for the replay test: whether it made a result
 // (not when it is too short, a source is refused or over the pixel cap, or
-// the sources differ in size), its size and the digest of its pixel run
-// (bottom row first, four bytes a pixel, as the result file holds it).
+// the sources differ in size), its size and the result file's bytes (the
+// 54-byte header, then the pixels bottom row first).
 struct CalcOutcome {
     bool computed = false;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::uint64_t digest = 0;
+    std::vector<std::uint8_t> file;
 };
 
 // Which of the costlier paths an input takes.
@@ -314,7 +315,7 @@ inline calc::CalcOutcome calcOne(const std::uint8_t* data, std::size_t size,
     outcome.computed = true;
     outcome.width = width;
     outcome.height = height;
-    outcome.digest = digest64(encoded.data() + bmp::kHeaderSize, pixelBytes);
+    outcome.file = std::move(encoded);
     return outcome;
 }
 

@@ -1,5 +1,4 @@
-// Helpers shared by the fuzz targets: the pixel cap, exact-size copies and
-// the digest of a result for the replay test.
+// Helpers shared by the fuzz targets: the pixel cap and exact-size copies.
 #pragma once
 
 #include <cstddef>
@@ -29,13 +28,6 @@ inline bool withinPixelCap(const std::uint8_t* data, std::size_t size) {
     if (std::uint64_t(width) * height <= kMaxPixels) return true;
     if (findDecoder(bmp::readU16(data, bmp::kOffBitCount)) == nullptr) return true;
     return checkBmpHeader(data, std::uint32_t(size)) != kHeaderOk;
-}
-
-// FNV-1a, 64 bits.
-inline std::uint64_t digest64(const std::uint8_t* data, std::size_t size) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
-    return h;
 }
 
 // A copy of bytes in a block of exactly their size, so that the sanitizer

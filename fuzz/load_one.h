@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "bitmap/bmp_file.h"
 #include "bitmap/pixel_image.h"
@@ -13,13 +14,12 @@
 namespace fuzz {
 
 // What an input came to, for the replay test: whether it was loaded (not
-// when refused or over the pixel cap), its size and the digest of its
-// pixel run (bottom row first, four bytes a pixel).
+// when refused or over the pixel cap), its size and the picture.
 struct LoadOutcome {
     bool loaded = false;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::uint64_t digest = 0;
+    PixelImagePtr image;
 };
 
 // The input is loaded from a block of exactly its size, whoever calls.
@@ -30,14 +30,13 @@ inline LoadOutcome loadOne(const std::uint8_t* data, std::size_t size) {
     if (!copy) return outcome;
     std::int32_t width = -1;
     std::int32_t height = -1;
-    const PixelImagePtr image = loadBmpBuffer(copy.get(), std::uint32_t(size), width, height);
+    PixelImagePtr image = loadBmpBuffer(copy.get(), std::uint32_t(size), width, height);
     checkLoaded(copy.get(), image, width, height);
     if (!image) return outcome;
     outcome.loaded = true;
     outcome.width = width;
     outcome.height = height;
-    outcome.digest = digest64(reinterpret_cast<const std::uint8_t*>(pixelRun(image.get())),
-                              std::size_t(width) * std::size_t(height) * sizeof(Pixel));
+    outcome.image = std::move(image);
     return outcome;
 }
 

@@ -5,7 +5,6 @@
 // fuzzers once broke on must also come to its recorded outcome.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,13 +57,18 @@ std::vector<std::string> regressions(const char* target) {
     return files;
 }
 
-// The digest an outcome gives for these pixels, bottom row first.
-std::uint64_t digestOf(const std::vector<Pixel>& pixels) {
-    Bytes run;
-    for (const Pixel p : pixels) {
-        for (int shift = 0; shift < 32; shift += 8) run.push_back(std::uint8_t(p >> shift));
-    }
-    return fuzz::digest64(run.data(), run.size());
+// The pixels of a loaded picture, bottom row first.
+std::vector<Pixel> pixelsOf(const fuzz::LoadOutcome& out) {
+    if (!out.image) return {};
+    const Pixel* run = pixelRun(out.image.get());
+    return std::vector<Pixel>(run, run + std::size_t(out.width) * std::size_t(out.height));
+}
+
+// The pixels of a result file behind its 54-byte header.
+std::vector<Pixel> pixelsOf(const fuzz::calc::CalcOutcome& out) {
+    std::vector<Pixel> pixels;
+    for (std::size_t i = 54; i + 4 <= out.file.size(); i += 4) pixels.push_back(getU32(out.file, i));
+    return pixels;
 }
 
 std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
@@ -202,9 +206,7 @@ TEST(FuzzReplay, InputsTheLoadFuzzerOnceBrokeOn) {
         EXPECT_EQ(out.width, record->width);
         EXPECT_EQ(out.height, record->height);
         ASSERT_EQ(record->pixels.size(), std::size_t(record->width) * std::size_t(record->height));
-        if (out.loaded) {
-            EXPECT_EQ(out.digest, digestOf(record->pixels));
-        }
+        EXPECT_EQ(pixelsOf(out), record->pixels);
     }
 }
 
@@ -223,7 +225,8 @@ TEST(FuzzReplay, InputsTheCalculationFuzzerOnceBrokeOn) {
             EXPECT_TRUE(out.computed);
             EXPECT_EQ(out.width, record->width);
             EXPECT_EQ(out.height, record->height);
-            EXPECT_EQ(out.digest, digestOf(record->pixels));
+            EXPECT_EQ(out.file.size(), 54 + 4 * record->pixels.size());
+            EXPECT_EQ(pixelsOf(out), record->pixels);
         }
     }
 }

@@ -1,12 +1,16 @@
 # Removes what an install wrote, as listed in its manifest, and then the
 # directories that install created, where they are empty.
 #   cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
+# The manifest names the files without DESTDIR, as they would lie after a
+# plain install: an install staged under DESTDIR is uninstalled with the
+# same DESTDIR in the environment, and the files under it are removed.
 if(NOT MANIFEST OR NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "No install manifest '${MANIFEST}': nothing was installed from this build.")
 endif()
 file(STRINGS "${MANIFEST}" installed)
 set(root "")
 foreach(file IN LISTS installed)
+  set(file "$ENV{DESTDIR}${file}")
   if(IS_SYMLINK "${file}" OR EXISTS "${file}")
     message(STATUS "Removing ${file}")
     file(REMOVE "${file}")

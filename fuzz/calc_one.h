@@ -1,13 +1,23 @@
 // One input of the calculation fuzzer: a whole calculation in memory. It
 // loads the sources, applies the operator, checks every result pixel
 // against the operators' reference model, runs the same calculation again
-// through the band driver in tiny bands on up to four threads and checks
-// that it writes the same bytes, and loads the encoded result again.
-// Shared by the fuzz target and the replay test.
+// through the band driver in tiny bands and checks that it writes the same
+// bytes, and loads the encoded result again. Shared by the fuzz target and
+// the replay test.
+//
+// Two of the band driver's paths cost more than the rest of an input:
+// threads, started and joined for each run, and sources read from a file
+// band by band. The fuzzer takes them for a share of its inputs, chosen by
+// a hash of the input's bytes (so a replayed input takes the same paths):
+// one in kThreadedOneIn runs on the thread count of byte 11, the others on
+// the calling thread alone; one in kFileOneIn is run once more from its
+// sources written to files (memory files) and opened as a run opens them.
+// The replay test takes both paths for every input.
 //
 // Input layout:
-//   byte 0      the operator: 0-9 mod 11 pick one of the ten codes, 10 a code
-//               without a kernel (which one is taken from the byte's high part)
+//   byte 0      the operator: n = opeTable().size(); mod n + 1, 0 to n - 1
+//               pick that row of the table, n a code without an operator
+//               (which one is taken from the byte's high part)
 //   byte 1      the form, mod 3: not form, image form, NUMBER form
 //   bytes 2-5   the NUMBER, little-endian
 //   bytes 6-9   image form: the length of the first source, little-endian;
@@ -16,15 +26,22 @@
 //               rows are cut into pieces or bands hold a few short rows
 //               (raised so that a picture makes at most kMaxBands bands on
 //               one thread, kMaxThreadedBands on several)
-//   byte 11     the band driver's thread count: 1 + the byte mod 4
+//   byte 11     the band driver's thread count, where the input runs on
+//               threads: 1 + the byte mod 4
 //   bytes 12-   the source file(s)
 #pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "whole_picture/whole_picture.h"
@@ -39,8 +56,7 @@
 namespace fuzz {
 namespace calc {
 
-inline constexpr OpeCode kKnownCodes[] = {kOpeAnd, kOpeOr,  kOpeExor, kOpeAdd, kOpeSub,
-                                          kOpeMul, kOpeDiv, kOpeCmp,  kOpeSet, kOpeNot};
+// Codes that no row of the operator table has.
 inline constexpr OpeCode kUnknownCodes[] = {0, '%', 'a', 0xFF};
 inline constexpr std::size_t kPrefix = 12;
 
@@ -48,14 +64,66 @@ inline constexpr std::size_t kPrefix = 12;
 // new inputs rather than to many bands of one: on several threads each
 // band also passes from a worker to the writer, and a few dozen bands
 // already go round the ring of slots many times.
-inline constexpr std::size_t kMaxBands = 1024;
+inline constexpr std::size_t kMaxBands = 128;
 inline constexpr std::size_t kMaxThreadedBands = 32;
+
+// The share of inputs that run on threads, and of those run again from files.
+inline constexpr std::uint32_t kThreadedOneIn = 16;
+inline constexpr std::uint32_t kFileOneIn = 8;
 
 enum Form { kNotForm, kImageForm, kNumberForm };
 
 inline OpeCode pickCode(std::uint8_t b) {
-    const unsigned i = b % 11u;
-    return i < 10 ? kKnownCodes[i] : kUnknownCodes[(b / 11u) % 4u];
+    const std::span<const OpeDef> table = opeTable();
+    const std::size_t choices = table.size() + 1;
+    const std::size_t i = b % choices;
+    return i < table.size() ? table[i].code : kUnknownCodes[(b / choices) % 4u];
+}
+
+// FNV-1a over the input: which of the costlier paths it takes. Left out
+// of the fuzzer's coverage hooks, which would otherwise cost a call for
+// every byte.
+#if defined(__clang__)
+__attribute__((noinline, no_sanitize("coverage")))
+#endif
+inline std::uint32_t inputHash(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    return h;
+}
+
+// A memory file, made once per process and rewritten for each input that
+// needs it, named by a path that opens it anew as a regular file.
+struct ScratchFile {
+    UniqueFd fd;
+    char path[32] = {};
+};
+
+inline ScratchFile& scratchFile(unsigned which) {
+    static ScratchFile files[2];
+    ScratchFile& f = files[which];
+    if (!f.fd) {
+        f.fd.reset(memfd_create(which == 0 ? "fuzz_calc_first" : "fuzz_calc_second", MFD_CLOEXEC));
+        if (!f.fd) {
+            std::perror("memfd_create");
+            std::abort();
+        }
+        std::snprintf(f.path, sizeof f.path, "/proc/self/fd/%d", f.fd.get());
+    }
+    return f;
+}
+
+// Gives the path of memory file `which`, now holding exactly these bytes.
+inline const char* writeScratch(unsigned which, const std::uint8_t* data, std::size_t size) {
+    ScratchFile& f = scratchFile(which);
+    if (ftruncate(f.fd.get(), 0) != 0) std::abort();
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pwrite(f.fd.get(), data + done, size - done, off_t(done));
+        if (n <= 0) std::abort();
+        done += std::size_t(n);
+    }
+    return f.path;
 }
 
 // One source as both paths read it: its bytes in a block of exactly their
@@ -99,13 +167,37 @@ inline Status appendBytes(void* context, const void* bytes, std::size_t n) {
     return okStatus();
 }
 
-// The calculation again as a run makes it: sources taken from the same
-// exact-size blocks (so a read past a band's bytes is caught), the job
-// built as runCalc builds it, the 54-byte header and then the bands the
-// driver hands its writer, into one vector. The bytes must be `encoded`:
-// the header and the whole-picture result.
-inline void checkBands(OpeCode code, const Loaded& first, const Loaded* second, std::int32_t number,
-                       std::size_t bandPixels, unsigned threads, const std::vector<std::uint8_t>& encoded) {
+// The calculation again as a run makes it, from sources the caller has
+// opened: the job built as runCalc builds it, the 54-byte header and then
+// the bands the driver hands its writer, into one vector. The bytes must be
+// `encoded`: the header and the whole-picture result.
+inline void checkBands(OpeCode code, const SourceFile& first, const SourceFile* second, std::int32_t number,
+                       std::int32_t width, std::int32_t height, std::size_t bandPixels, unsigned threads,
+                       const std::vector<std::uint8_t>& encoded) {
+    const OpeDef* ope = findOpe(code);
+    if (ope == nullptr) std::abort();
+    const BandJob job = makeBandJob(*ope, first, second, number);
+
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    const std::size_t maxBands = threads > 1 ? kMaxThreadedBands : kMaxBands;
+    bandPixels = std::max(bandPixels, (count + maxBands - 1) / maxBands);
+    const BandPlan plan = planBands(width, height, bandPixels);
+    BandBuffers buffers;
+    // Buffers of a few bands of a few pixels: failing to get them means a
+    // size went wrong.
+    if (!buffers.allocate(job, plan, threads)) std::abort();
+
+    std::vector<std::uint8_t> written(bmp::kHeaderSize);
+    fillBmp32Header(written.data(), width, height);
+    written.reserve(encoded.size());
+    const Status fault = runBands(job, plan, buffers, appendBytes, &written);
+    if (!fault.ok() || written != encoded) std::abort();
+}
+
+// The band driver over sources taken from the same exact-size blocks (so
+// a read past a band's bytes is caught).
+inline void checkBandsInMemory(OpeCode code, const Loaded& first, const Loaded* second, std::int32_t number,
+                               std::size_t bandPixels, unsigned threads, const std::vector<std::uint8_t>& encoded) {
     SourceFile source1;
     SourceFile source2;
     // loadBmpBuffer took these bytes, through the same header test.
@@ -114,38 +206,61 @@ inline void checkBands(OpeCode code, const Loaded& first, const Loaded* second, 
         !sourceFromMemory(second->bytes.get(), std::uint32_t(second->size), "second", source2).ok()) {
         std::abort();
     }
-    // A code without an operator is refused by the command line: no run has it.
-    const OpeDef* ope = findOpe(code);
-    if (ope == nullptr) return;
-    const BandJob job = makeBandJob(*ope, source1, second != nullptr ? &source2 : nullptr, number);
-
-    const std::size_t count = std::size_t(first.width) * std::size_t(first.height);
-    const std::size_t maxBands = threads > 1 ? kMaxThreadedBands : kMaxBands;
-    bandPixels = std::max(bandPixels, (count + maxBands - 1) / maxBands);
-    const BandPlan plan = planBands(first.width, first.height, bandPixels);
-    BandBuffers buffers;
-    // Buffers of a few bands of a few pixels: failing to get them means a
-    // size went wrong.
-    if (!buffers.allocate(job, plan, threads)) std::abort();
-
-    std::vector<std::uint8_t> written(bmp::kHeaderSize);
-    fillBmp32Header(written.data(), first.width, first.height);
-    written.reserve(encoded.size());
-    const Status fault = runBands(job, plan, buffers, appendBytes, &written);
-    if (!fault.ok() || written != encoded) std::abort();
+    checkBands(code, source1, second != nullptr ? &source2 : nullptr, number, first.width, first.height,
+               bandPixels, threads, encoded);
 }
+
+// The band driver over sources written to files and opened as a run opens
+// a regular file: the header and colour table read at the open, each band's
+// bytes read at their offset.
+inline void checkBandsFromFiles(OpeCode code, const Loaded& first, const Loaded* second, std::int32_t number,
+                                std::size_t bandPixels, unsigned threads, const std::vector<std::uint8_t>& encoded) {
+    SourceFile source1;
+    SourceFile source2;
+    if (!openBmpSource(writeScratch(0, first.bytes.get(), first.size), source1).ok() || !source1.fd ||
+        source1.bytes != nullptr) {
+        std::abort();
+    }
+    if (second != nullptr) {
+        if (!openBmpSource(writeScratch(1, second->bytes.get(), second->size), source2).ok() || !source2.fd ||
+            source2.bytes != nullptr) {
+            std::abort();
+        }
+    }
+    checkBands(code, source1, second != nullptr ? &source2 : nullptr, number, first.width, first.height,
+               bandPixels, threads, encoded);
+}
+
+// What an input came to, for the replay test: whether it made a result
+// (not when it is too short, a source is refused or over the pixel cap, or
+// the sources differ in size), its size and the result file's bytes (the
+// 54-byte header, then the pixels bottom row first).
+struct CalcOutcome {
+    bool computed = false;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> file;
+};
+
+// Which of the costlier paths an input takes.
+enum class Paths { kSampled, kEvery };
 
 }  // namespace calc
 
-inline void calcOne(const std::uint8_t* data, std::size_t size) {
+inline calc::CalcOutcome calcOne(const std::uint8_t* data, std::size_t size,
+                                 calc::Paths paths = calc::Paths::kSampled) {
     using namespace calc;
-    if (size < kPrefix || size > 0x7FFFFFFF) return;
+    CalcOutcome outcome;
+    if (size < kPrefix || size > 0x7FFFFFFF) return outcome;
     const OpeCode code = pickCode(data[0]);
     const Form form = Form(data[1] % 3u);
     const std::int32_t number = bmp::readI32(data, 2);
     const std::uint32_t firstLength = bmp::readU32(data, 6);
     const std::size_t bandPixels = 1 + data[10] % 64u;
-    const unsigned threads = 1 + data[11] % 4u;
+    const std::uint32_t hash = paths == Paths::kEvery ? 0 : inputHash(data, size);
+    const bool threaded = hash % kThreadedOneIn == 0;
+    const bool fromFiles = (hash >> 16) % kFileOneIn == 0;
+    const unsigned threads = threaded ? 1 + data[11] % 4u : 1;
     const std::uint8_t* files = data + kPrefix;
     const std::size_t filesSize = size - kPrefix;
 
@@ -159,14 +274,16 @@ inline void calcOne(const std::uint8_t* data, std::size_t size) {
     }
 
     Loaded first;
-    if (!loadSource(files, size1, first)) return;
+    if (!loadSource(files, size1, first)) return outcome;
     const std::int32_t width = first.width;
     const std::int32_t height = first.height;
     const PixelImagePtr result = allocPixelImage(width, height);
-    if (!result) return;
+    if (!result) return outcome;
     Loaded second;
     if (form == kImageForm) {
-        if (!loadSource(data2, size2, second) || second.width != width || second.height != height) return;
+        if (!loadSource(data2, size2, second) || second.width != width || second.height != height) {
+            return outcome;
+        }
     }
     const ConstPixelImage secondImage = form == kImageForm ? second.image.get() : nullptr;
     applyOpe(result.get(), code, first.image.get(), secondImage, number, width, height);
@@ -181,7 +298,13 @@ inline void calcOne(const std::uint8_t* data, std::size_t size) {
     fillBmp32Header(encoded.data(), width, height);
     std::memcpy(encoded.data() + bmp::kHeaderSize, pixelRun(result.get()), pixelBytes);
 
-    checkBands(code, first, form == kImageForm ? &second : nullptr, number, bandPixels, threads, encoded);
+    // A code without an operator is refused by the command line: no run has
+    // one, and its whole-picture result stays zero.
+    const Loaded* secondLoaded = form == kImageForm ? &second : nullptr;
+    if (findOpe(code) != nullptr) {
+        checkBandsInMemory(code, first, secondLoaded, number, bandPixels, threads, encoded);
+        if (fromFiles) checkBandsFromFiles(code, first, secondLoaded, number, bandPixels, threads, encoded);
+    }
 
     // Read the encoded bytes back.
     std::int32_t width3 = 0;
@@ -189,6 +312,12 @@ inline void calcOne(const std::uint8_t* data, std::size_t size) {
     const PixelImagePtr reloaded = loadBmpBuffer(encoded.data(), std::uint32_t(encoded.size()), width3, height3);
     if (!reloaded || width3 != width || height3 != height) std::abort();
     if (std::memcmp(pixelRun(reloaded.get()), pixelRun(result.get()), pixelBytes) != 0) std::abort();
+
+    outcome.computed = true;
+    outcome.width = width;
+    outcome.height = height;
+    outcome.file = std::move(encoded);
+    return outcome;
 }
 
 }  // namespace fuzz

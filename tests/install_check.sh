@@ -58,4 +58,23 @@ uninstall
 left=$(cd "$prefix" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
 [[ $left == "./bin ./share ./share/doc ./share/doc/other ./share/doc/other/file " ]] ||
   fail "after uninstall from a prefix in use: $left"
+
+# A staged install: with DESTDIR everything lands under it, and the
+# uninstall with the same DESTDIR removes it all there. The manifest names
+# the bare paths, where decoys stand in for another install: they survive.
+prefix=$work/bare
+stage=$work/stage
+while read -r f; do
+  mkdir -p "$(dirname "$prefix/$f")"
+  echo decoy >"$prefix/$f"
+done <<<"$expected"
+DESTDIR=$stage cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
+actual=$(cd "$stage$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+[[ $actual == "$expected" ]] || fail "files staged under DESTDIR differ:"$'\n'"$actual"
+DESTDIR=$stage uninstall
+left=$(cd "$stage" && find . -mindepth 1)
+[[ -z $left ]] || fail "left under DESTDIR after uninstall:"$'\n'"$left"
+while read -r f; do
+  [[ $(cat "$prefix/$f") == decoy ]] || fail "the DESTDIR install or uninstall touched $prefix/$f"
+done <<<"$expected"
 echo "install_check: ok"

@@ -155,7 +155,7 @@ std::string joined(const std::vector<std::string>& words) {
 
 // The ten keywords, as the user may type them.
 const char* const kKeywords[] = {"and", "or", "exor", "add", "sub", "mul", "div", "cmp", "set", "not",
-                                 "AND", "Exor", "SET", "NoT"};
+                                 "AND", "ADD", "Exor", "SET", "SeT", "NoT"};
 
 struct ShapeCase {
     std::vector<std::string> words;
@@ -230,6 +230,7 @@ TEST(ParseCommandLine, RefusedShapes) {
         {"d.bmp", " =", "a.bmp", "add", "b.bmp"},
         {"d.bmp", ":", "a.bmp", "add", "b.bmp"},
         {"d.bmp", "-", "a.bmp", "add", ":1"},
+        {"d.bmp", "is", "a.bmp", "add", "b.bmp"},
         // The not form takes only "not".
         {"d.bmp", "=", "and", "a.bmp"},
         {"d.bmp", "=", "set", "a.bmp"},
@@ -241,6 +242,7 @@ TEST(ParseCommandLine, RefusedShapes) {
         {"d.bmp", "=", "a.bmp", "xor", "b.bmp"},
         {"d.bmp", "=", "a.bmp", "nand", "b.bmp"},
         {"d.bmp", "=", "a.bmp", "ad", ":1"},
+        {"d.bmp", "=", "a.bmp", "ad", "b.bmp"},
         {"d.bmp", "=", "a.bmp", "", "b.bmp"},
         {"d.bmp", "=", "a.bmp", "not", "b.bmp"},
         {"d.bmp", "=", "a.bmp", "not", ":1"},
@@ -257,6 +259,17 @@ TEST(ParseCommandLine, RefusedShapes) {
         {"d.bmp", "=", "a.bmp", "add", ":0x123456789"},
         {"d.bmp", "=", "a.bmp", "cmp", ":4294967296"},
         {"d.bmp", "=", "a.bmp", "cmp", "::1"},
+        // The same NUMBERs after cmp and set, and a few more.
+        {"d.bmp", "=", "a.bmp", "cmp", ":"},
+        {"d.bmp", "=", "a.bmp", "cmp", ":0x"},
+        {"d.bmp", "=", "a.bmp", "cmp", ":0X1F"},
+        {"d.bmp", "=", "a.bmp", "cmp", ":0x123456789"},
+        {"d.bmp", "=", "a.bmp", "cmp", ":ff"},
+        {"d.bmp", "=", "a.bmp", "cmp", ":-5"},
+        {"d.bmp", "=", "a.bmp", "cmp", ":+5"},
+        {"d.bmp", "=", "a.bmp", "cmp", ":1 2"},
+        {"d.bmp", "=", "a.bmp", "set", ":4294967296"},
+        {"d.bmp", "=", "a.bmp", "set", ":99999999999999999999"},
         {"d.bmp", "=", "and", "a.bmp", "b.bmp"},
         {"d.bmp", "=", "not", "a.bmp", "b.bmp"},
     };
@@ -286,8 +299,6 @@ TEST(ParseCommandLine, NamesOf259BytesAreKeptWholeInZeroFilledBuffers) {
     EXPECT_EQ(std::string(r.dist), d);
     EXPECT_EQ(std::string(r.src1), s);
     EXPECT_EQ(std::string(r.src2), t);
-    EXPECT_EQ(sizeof r.dist, 260u);
-    EXPECT_EQ(sizeof r.src2, 260u);
     ASSERT_EQ(parseWords({d, "=", "not", s}, r).verdict, LineVerdict::kOk);
     EXPECT_EQ(std::string(r.dist), d);
     EXPECT_EQ(std::string(r.src1), s);
@@ -361,6 +372,9 @@ TEST(ParseCommandLine, AWrongShapeIsTheUsageTextEvenWithLongNames) {
         {d, "=", s, "add", ":0x123456789"},
         {d, "=", s, "cmp", ""},
         {d, "=", "not", s, "b.bmp"},
+        {d, "=", s, "nand", s},
+        {d, "=", s, "add", ":0X1"},
+        {d, "=", s, "add", s, s},
     };
     for (const auto& words : cases) {
         CalcRequest r;

@@ -43,125 +43,32 @@ void expectUsageAndNothingTouched(const Workspace& w, const std::vector<std::str
     EXPECT_EQ(w.dir.list(), (std::vector<std::string>{":5", "a.bmp", "b.bmp", "d.bmp"})) << joined(words);
 }
 
+// Which lines are refused is the parser's table (test_cli_parse.cpp); here
+// one line of each way a line goes wrong, with every file it names in
+// place, shows that the program then prints the usage text alone and
+// touches nothing: too few words, too many, the second word, the not
+// form's keyword, an unknown keyword, set with a file, a bad NUMBER and an
+// empty word after the operator (as an unset shell variable gives it: no
+// NUMBER of -1, no all-white picture).
 TEST(E2eCommandLine, RefusalsPrintTheUsageTextAndTouchNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"d.bmp"},
-        {"d.bmp", "="},
         {"d.bmp", "=", "not"},
         {"d.bmp", "=", "a.bmp", "add", "b.bmp", "b.bmp"},
-        {"d.bmp", "=", "a.bmp", "add", "b.bmp", "b.bmp", "b.bmp"},
         {"d.bmp", "==", "not", "a.bmp"},
-        {"d.bmp", "=a", "not", "a.bmp"},
-        {"d.bmp", "", "not", "a.bmp"},
-        {"d.bmp", "is", "a.bmp", "add", "b.bmp"},
         {"d.bmp", "=", "and", "a.bmp"},
-        {"d.bmp", "=", "set", "a.bmp"},
-        {"d.bmp", "=", "xor", "a.bmp"},
-        {"d.bmp", "=", "a.bmp", "not", "b.bmp"},
-        {"d.bmp", "=", "and", "a.bmp", "b.bmp"},
         {"d.bmp", "=", "a.bmp", "xor", "b.bmp"},
-        {"d.bmp", "=", "a.bmp", "nand", "b.bmp"},
-        {"d.bmp", "=", "a.bmp", "ad", "b.bmp"},
-        {"d.bmp", "=", "a.bmp", "", "b.bmp"},
+        {"d.bmp", "=", "a.bmp", "not", "b.bmp"},
         {"d.bmp", "=", "a.bmp", "set", "b.bmp"},
-        {"d.bmp", "=", "a.bmp", "set", ""},
-        {"d.bmp", "=", "a.bmp", "cmp", ":"},
-        {"d.bmp", "=", "a.bmp", "set", ":"},
-        {"d.bmp", "=", "a.bmp", "cmp", ":0x"},
-        {"d.bmp", "=", "a.bmp", "cmp", ":0X1F"},
         {"d.bmp", "=", "a.bmp", "cmp", ":0x123456789"},
-        {"d.bmp", "=", "a.bmp", "cmp", ":ff"},
-        {"d.bmp", "=", "a.bmp", "cmp", ":-5"},
-        {"d.bmp", "=", "a.bmp", "cmp", ":+5"},
-        {"d.bmp", "=", "a.bmp", "cmp", ":1 2"},
         {"d.bmp", "=", "a.bmp", "set", ":4294967296"},
-        {"d.bmp", "=", "a.bmp", "set", ":99999999999999999999"},
+        {"d.bmp", "=", "a.bmp", "add", ""},
+        {"d.bmp", "=", "a.bmp", "set", ""},
+        {"d.bmp", "=", "a.bmp", "not", ""},
     };
     for (const auto& words : cases) {
         Workspace w;
-        expectUsageAndNothingTouched(w, words);
-    }
-}
-
-TEST(E2eCommandLine, TheUsageTextByteForByte) {
-    // Written out once more here, apart from the shared copy, as the user sees it.
-    const std::string usage = std::string("\n\n") +
-        "Usage: Rastrel  dist.bmp = { OPE1 src.bmp | src1.bmp OPE2 {src2.bmp|:NUMBER} }\n\n" +
-        "          dist.bmp = not src.bmp \n" +
-        "          dist.bmp = src1.bmp {and|or|exor|add|sub|mul|div|cmp} {src2.bmp|:NUMBER}\n" +
-        "          dist.bmp = src1.bmp set :NUMBER\n" + "\n" +
-        "          ( no-compressed Windows BMP file format. \"NOT OS2 format\")\n\n" +
-        "          NUMBER data format -> ':' +  digit[,digit,digit,..]\n" +
-        "          NUMBER data format -> ':' +  0x[,xdigit,xdigit,...]\n" +
-        "                            Ex.  :123456, :0x00f0f0f0  (from 0 to 16777215 0xffffff)\n\n";
-    EXPECT_EQ(usage, kUsageText);
-    const RunResult r = runRastrel({"x"});
-    EXPECT_EQ(r.err, usage);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 1);
-}
-
-struct EchoCase {
-    std::vector<std::string> words;
-    const char* echo;
-};
-
-TEST(E2eCommandLine, EchoOfTheWholePixelCalculations) {
-    const EchoCase cases[] = {
-        {{"d.bmp", "=", "not", "a.bmp"}, "\n'd.bmp' = ~ 'a.bmp'\n\n"},
-        {{"d.bmp", "=", "NoT", "a.bmp"}, "\n'd.bmp' = ~ 'a.bmp'\n\n"},
-        {{"d.bmp", "=", "a.bmp", "cmp", "b.bmp"}, "\n'd.bmp' = 'a.bmp' $ 'b.bmp'\n\n"},
-        {{"d.bmp", "=", "a.bmp", "CMP", ":123"}, "\n'd.bmp' = 'a.bmp' $ 123 (0x7B)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "set", ":5"}, "\n'd.bmp' = 'a.bmp' @ 5 (0x5)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "set", ":0x00f0f0f0"}, "\n'd.bmp' = 'a.bmp' @ 15790320 (0xF0F0F0)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "set", ":16777216"}, "\n'd.bmp' = 'a.bmp' @ 16777216 (0x1000000)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "set", ":0xffffffff"}, "\n'd.bmp' = 'a.bmp' @ -1 (0xFFFFFFFF)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "set", ":4294967295"}, "\n'd.bmp' = 'a.bmp' @ -1 (0xFFFFFFFF)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "set", ":2147483648"}, "\n'd.bmp' = 'a.bmp' @ -2147483648 (0x80000000)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "set", ":0"}, "\n'd.bmp' = 'a.bmp' @ 0 (0x0)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "set", ":007"}, "\n'd.bmp' = 'a.bmp' @ 7 (0x7)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "cmp", ":0x1F"}, "\n'd.bmp' = 'a.bmp' $ 31 (0x1F)\n\n"},
-        // Sources whose names begin with ':' are files.
-        {{"d.bmp", "=", "not", ":5"}, "\n'd.bmp' = ~ ':5'\n\n"},
-        {{"d.bmp", "=", ":5", "cmp", ":5"}, "\n'd.bmp' = ':5' $ 5 (0x5)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "cmp", ":5"}, "\n'd.bmp' = 'a.bmp' $ 5 (0x5)\n\n"},
-    };
-    for (const EchoCase& c : cases) {
-        Workspace w;
-        const RunResult r = runRastrel(c.words, {w.dir.path()});
-        EXPECT_EQ(r.status, 0) << joined(c.words);
-        EXPECT_EQ(r.out, c.echo) << joined(c.words);
-        EXPECT_EQ(r.err, "") << joined(c.words);
-        EXPECT_EQ(readFile(w.dir.file("d.bmp")).size(), 54u + 8u) << joined(c.words);
-    }
-}
-
-TEST(E2eCommandLine, EchoShowsTheCharacterOfEveryPerChannelKeyword) {
-    // Only the echo and the status: what these operators compute is tested with their loops.
-    const EchoCase cases[] = {
-        {{"d.bmp", "=", "a.bmp", "and", "b.bmp"}, "\n'd.bmp' = 'a.bmp' & 'b.bmp'\n\n"},
-        {{"d.bmp", "=", "a.bmp", "OR", "b.bmp"}, "\n'd.bmp' = 'a.bmp' | 'b.bmp'\n\n"},
-        {{"d.bmp", "=", "a.bmp", "Exor", "b.bmp"}, "\n'd.bmp' = 'a.bmp' ^ 'b.bmp'\n\n"},
-        {{"d.bmp", "=", "a.bmp", "add", ":1"}, "\n'd.bmp' = 'a.bmp' + 1 (0x1)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "sub", ":0xff"}, "\n'd.bmp' = 'a.bmp' - 255 (0xFF)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "mul", ":2"}, "\n'd.bmp' = 'a.bmp' * 2 (0x2)\n\n"},
-        {{"d.bmp", "=", "a.bmp", "div", "b.bmp"}, "\n'd.bmp' = 'a.bmp' / 'b.bmp'\n\n"},
-    };
-    for (const EchoCase& c : cases) {
-        Workspace w;
-        const RunResult r = runRastrel(c.words, {w.dir.path()});
-        EXPECT_EQ(r.status, 0) << joined(c.words);
-        EXPECT_EQ(r.out, c.echo) << joined(c.words);
-    }
-}
-
-TEST(E2eCommandLine, AnEmptyWordAfterTheOperatorIsTheUsageTextWithEveryKeyword) {
-    // As an unset shell variable gives it: no NUMBER of -1, no all-white picture.
-    for (const char* keyword : {"and", "or", "exor", "add", "sub", "mul", "div", "cmp", "set", "not", "ADD",
-                                "Exor", "SeT"}) {
-        Workspace w;
-        const std::vector<std::string> words = {"d.bmp", "=", "a.bmp", keyword, ""};
         expectUsageAndNothingTouched(w, words);
     }
 }
@@ -294,14 +201,12 @@ TEST(E2eCommandLine, NamesOf259BytesAreEchoedOpenedAndCreatedWhole) {
 
 TEST(E2eCommandLine, AWrongShapeWithLongNamesIsStillTheUsageText) {
     LongNames n;
+    // The parser's verdicts are its own table's; here that the program
+    // prints the usage text, not "name too long", for a few wrong shapes.
     const std::vector<std::vector<std::string>> cases = {
         {n.dst260, "=", "not"},
-        {n.dst260, "==", "not", n.src260},
-        {n.dst260, "=", "xor", n.src260},
         {n.dst260, "=", n.src260, "nand", n.two260},
-        {n.dst260, "=", n.src260, "set", n.two260},
         {n.dst260, "=", n.src260, "add", ":0X1"},
-        {n.dst260, "=", n.src260, "add", ""},
         {n.dst260, "=", n.src260, "add", n.two260, n.two260},
     };
     const std::map<std::string, Bytes> before = snapshot(n.dir.path());

@@ -193,6 +193,7 @@ TEST(E2eStreaming, ThreadedPicturesGiveTheSameBytesOnEveryCpuCount) {
 TEST(E2eStreaming, TheRunStartsAThreadPerAllowedCpuUpToTheCap) {
     if (!kPlatform.affinityMask) GTEST_SKIP() << "this build counts every CPU on line: no affinity mask or quota";
     if (!kernelShowsSleepingCalls()) GTEST_SKIP() << "no /proc/PID/syscall";
+    if (cpuQuotaIsSet()) GTEST_SKIP() << "a CPU quota lowers the counts of this process's control group";
     const std::vector<Pinning> tries = pinnings();
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("d.bmp").c_str(), 0644), 0);
@@ -213,15 +214,8 @@ TEST(E2eStreaming, TheRunStartsAThreadPerAllowedCpuUpToTheCap) {
         const std::uint64_t resultBytes = expected.size() - 54;
         for (const Pinning& pinning : tries) {
             SCOPED_TRACE(concat(std::to_string(shape.width), " x ", std::to_string(shape.height), ", ", pinning.what));
-            unsigned threads = runThreads(resultBytes);
-            if (!pinning.cpus.empty()) {
-                const PinnedCounts counts = countsWhenPinned(pinning.cpus, resultBytes);
-                ASSERT_TRUE(counts.ran);
-                threads = counts.threads;
-            }
-            if (pinning.cpus.size() == 1 || resultBytes < kMinThreadedResult) {
-                EXPECT_EQ(threads, 1u);
-            }
+            const unsigned threads =
+                expectedThreads(pinning.cpus.empty() ? allowedCpus().size() : pinning.cpus.size(), resultBytes);
             Child child = startPinned(pinning, {"d.bmp", "=", "not", "a.bmp"}, dir);
             ASSERT_TRUE(child.started());
             ASSERT_TRUE(child.readOutputUntil(echoOf("'d.bmp' = ~ 'a.bmp'")));

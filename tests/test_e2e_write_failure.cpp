@@ -137,16 +137,24 @@ TEST(E2eWriteFailure, AHardLinkedFileThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", "d.bmp", "twin.bmp"}));
 }
 
+// A device is written in place: the run leaves the same node behind (no
+// file renamed over it, as root could) and no temporary file beside it.
 TEST(E2eWriteFailure, DevFullIsAWriteError) {
     TempDir dir;
     writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0}));
+    struct stat before {};
+    ASSERT_EQ(lstat("/dev/full", &before), 0);
     const RunResult r = runRastrel({"/dev/full", "=", "not", "a.bmp"}, {dir.path()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "\n'/dev/full' = ~ 'a.bmp'\n\n");
     EXPECT_EQ(r.err, "'/dev/full' write error.\n");
-    struct stat st {};
-    ASSERT_EQ(stat("/dev/full", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    struct stat after {};
+    ASSERT_EQ(lstat("/dev/full", &after), 0);
+    EXPECT_EQ(after.st_dev, before.st_dev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_FALSE(hasTemporary("/dev"));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
 }
 

@@ -1,7 +1,8 @@
 // The fuzz targets' checks over the seed files, the BMP suite and every
 // input the fuzzers once broke on, in the ordinary and the sanitizer build
 // (where a read outside a source or a leak fails the test). A breach of
-// what callers rely on aborts, as it does under the fuzzer.
+// what callers rely on aborts, as it does under the fuzzer; each input the
+// fuzzers once broke on must also come to its recorded outcome.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,52 +57,177 @@ std::vector<std::string> regressions(const char* target) {
     return files;
 }
 
+// The pixels of a loaded picture, bottom row first.
+std::vector<Pixel> pixelsOf(const fuzz::LoadOutcome& out) {
+    if (!out.image) return {};
+    const Pixel* run = pixelRun(out.image.get());
+    return std::vector<Pixel>(run, run + std::size_t(out.width) * std::size_t(out.height));
+}
+
+// The pixels of a result file behind its 54-byte header.
+std::vector<Pixel> pixelsOf(const fuzz::calc::CalcOutcome& out) {
+    std::vector<Pixel> pixels;
+    for (std::size_t i = 54; i + 4 <= out.file.size(); i += 4) pixels.push_back(getU32(out.file, i));
+    return pixels;
+}
+
+std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Every seed of fuzz/seeds is a picture the program reads but those of 4
+// bits, a depth it refuses; of the suite's files, some are refused.
+bool isOwnSeed(const std::string& path) {
+    return fs::path(path).parent_path() == fs::path(RASTREL_SOURCE_DIR "/fuzz/seeds");
+}
+bool seedLoads(const std::string& path) { return fileName(path).rfind("pal4_", 0) != 0; }
+
 TEST(FuzzReplay, SeedsAndSuiteThroughTheLoadChecks) {
     const std::vector<std::string> files = sourceFiles();
     ASSERT_FALSE(files.empty());
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
         const Bytes bytes = readFile(f);
-        fuzz::loadOne(bytes.data(), bytes.size());
+        const fuzz::LoadOutcome out = fuzz::loadOne(bytes.data(), bytes.size());
+        if (isOwnSeed(f)) {
+            EXPECT_EQ(out.loaded, seedLoads(f));
+        }
     }
 }
 
-// Every operator and form, with bands of 1 to 64 pixels varying from case
-// to case, every fourth case on 2, 3 or 4 threads.
+// Every operator of the table, a code without one, and every form, with
+// bands of 1 to 64 pixels varying from case to case, every fourth case on
+// 2, 3 or 4 threads, each from memory and from files. A result is made
+// exactly where the source loads.
 TEST(FuzzReplay, EveryOperatorAndFormOverTheSeedsAndSuite) {
+    const auto codes = std::uint8_t(opeTable().size() + 1);
     unsigned n = 0;
     for (const std::string& f : sourceFiles()) {
         SCOPED_TRACE(f);
         const Bytes bytes = readFile(f);
+        const bool loads = fuzz::loadOne(bytes.data(), bytes.size()).loaded;
+        if (isOwnSeed(f)) {
+            EXPECT_EQ(loads, seedLoads(f));
+        }
         Bytes twice = bytes;
         twice.insert(twice.end(), bytes.begin(), bytes.end());
-        for (std::uint8_t ope = 0; ope < 11; ++ope) {
+        for (std::uint8_t ope = 0; ope < codes; ++ope) {
             for (std::uint8_t form = 0; form < 3; ++form) {
+                SCOPED_TRACE(testing::Message() << "operator byte " << int(ope) << ", form " << int(form));
                 const auto band = std::uint8_t(n * 7);
                 const auto threads = std::uint8_t(n % 4 == 0 ? 1 + n / 4 % 3 : 0);
                 ++n;
                 const Bytes in =
                     form == 1 ? calcInput(ope, form, 0x00808080, std::uint32_t(bytes.size()), band, threads, twice)
                               : calcInput(ope, form, 0x00808080, 0, band, threads, bytes);
-                fuzz::calcOne(in.data(), in.size());
+                const fuzz::calc::CalcOutcome out = fuzz::calcOne(in.data(), in.size(), fuzz::calc::Paths::kEvery);
+                EXPECT_EQ(out.computed, loads);
             }
         }
     }
 }
 
+// What each input of fuzz/regressions/load comes to, worked out from its
+// bytes (see fuzz/regressions/README): the message of a refusal, or the
+// picture, bottom row first.
+struct LoadRecord {
+    const char* file;
+    const char* message;  // on the error stream; "" for none
+    std::int32_t width;   // 0: refused
+    std::int32_t height;
+    std::vector<Pixel> pixels;
+};
+
+const std::vector<LoadRecord>& loadRecords() {
+    static const std::vector<LoadRecord> records = {
+        // bfOffBits 50 puts the pixels inside the header: refused whatever
+        // the size, which counts the rows from offset 54 at the least (54, a
+        // row of 4 bytes, the last row's 2) against the file's 62.
+        {"pal8_offbits50_in_header.bmp", "Unexpected file size. 62, 60\n", 0, 0, {}},
+        // Rows 00 ff 80 (padded) and 01 fe 07 (the file's end), bottom up:
+        // entries 0, 255, 128, 1, 254 and 7 of the 300 in the file.
+        {"pal8_300_entries_last_row_unpadded.bmp", "", 3, 2,
+         {0x00000000, 0x000201FB, 0x00818280, 0x00010305, 0x0000FEF6, 0x00071523}},
+        // Entries black and white; rows a5 80, 5a 00, ff 80 from the top.
+        {"pal1_9x3_topdown_last_row_unpadded.bmp", "", 9, 3,
+         {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF,
+          0, 0x00FFFFFF, 0, 0x00FFFFFF, 0x00FFFFFF, 0, 0x00FFFFFF, 0, 0,
+          0x00FFFFFF, 0, 0x00FFFFFF, 0, 0, 0x00FFFFFF, 0, 0x00FFFFFF, 0x00FFFFFF}},
+    };
+    return records;
+}
+
+// Likewise for fuzz/regressions/calc: the result, bottom row first, from
+// the sources' pixels and what the operator means.
+struct CalcRecord {
+    const char* file;
+    std::int32_t width;
+    std::int32_t height;
+    std::vector<Pixel> pixels;
+};
+
+const std::vector<CalcRecord>& calcRecords() {
+    static const std::vector<CalcRecord> records = {
+        // Every channel divided by 0 is 255.
+        {"div_number_0_pal8_5x3.bin", 5, 3, std::vector<Pixel>(15, 0x00FFFFFF)},
+        // 0x80000000 added to any channel is 255.
+        {"add_number_0x80000000_rgb24_5x2_topdown.bin", 5, 2, std::vector<Pixel>(10, 0x00FFFFFF)},
+        // Entries 0 and 0x00FF0080, times 0xFFFFFFFF: 0 stays 0, 0x80 and
+        // 0xFF become 255.
+        {"mul_number_0xffffffff_pal1_9x2.bin", 9, 2,
+         {0x00FF00FF, 0, 0x00FF00FF, 0, 0, 0x00FF00FF, 0, 0x00FF00FF, 0x00FF00FF,
+          0, 0, 0x00FF00FF, 0x00FF00FF, 0x00FF00FF, 0x00FF00FF, 0, 0, 0}},
+        // Channel by channel, a zero divisor giving 255 (the 32-bit source's
+        // fourth bytes ignored).
+        {"div_image_zero_divisors_rgb32_by_rgb24_3x3.bin", 3, 3,
+         {0x00FFFFFF, 0x00FFFF00, 0x00FF00FF, 0x00557FFF, 0, 0x00FFFF7E, 0x0000FFFF, 0x00FF01FF, 0x00010101}},
+    };
+    return records;
+}
+
+template <typename Record>
+const Record* recordOf(const std::vector<Record>& records, const std::string& path) {
+    for (const Record& r : records) {
+        if (fileName(path) == r.file) return &r;
+    }
+    return nullptr;
+}
+
 TEST(FuzzReplay, InputsTheLoadFuzzerOnceBrokeOn) {
-    for (const std::string& f : regressions("load")) {
+    const std::vector<std::string> files = regressions("load");
+    EXPECT_EQ(files.size(), loadRecords().size()) << "an input without its record, or a record without its input";
+    for (const std::string& f : files) {
         SCOPED_TRACE(f);
+        const LoadRecord* record = recordOf(loadRecords(), f);
+        ASSERT_NE(record, nullptr) << "no recorded outcome for " << fileName(f);
         const Bytes bytes = readFile(f);
-        fuzz::loadOne(bytes.data(), bytes.size());
+        testing::internal::CaptureStderr();
+        const fuzz::LoadOutcome out = fuzz::loadOne(bytes.data(), bytes.size());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), record->message);
+        EXPECT_EQ(out.loaded, record->width != 0);
+        EXPECT_EQ(out.width, record->width);
+        EXPECT_EQ(out.height, record->height);
+        ASSERT_EQ(record->pixels.size(), std::size_t(record->width) * std::size_t(record->height));
+        EXPECT_EQ(pixelsOf(out), record->pixels);
     }
 }
 
 TEST(FuzzReplay, InputsTheCalculationFuzzerOnceBrokeOn) {
-    for (const std::string& f : regressions("calc")) {
+    const std::vector<std::string> files = regressions("calc");
+    EXPECT_EQ(files.size(), calcRecords().size()) << "an input without its record, or a record without its input";
+    for (const std::string& f : files) {
         SCOPED_TRACE(f);
+        const CalcRecord* record = recordOf(calcRecords(), f);
+        ASSERT_NE(record, nullptr) << "no recorded outcome for " << fileName(f);
+        ASSERT_EQ(record->pixels.size(), std::size_t(record->width) * std::size_t(record->height));
         const Bytes bytes = readFile(f);
-        fuzz::calcOne(bytes.data(), bytes.size());
+        // As the fuzzer samples them, and then through every path.
+        for (const fuzz::calc::Paths paths : {fuzz::calc::Paths::kSampled, fuzz::calc::Paths::kEvery}) {
+            const fuzz::calc::CalcOutcome out = fuzz::calcOne(bytes.data(), bytes.size(), paths);
+            EXPECT_TRUE(out.computed);
+            EXPECT_EQ(out.width, record->width);
+            EXPECT_EQ(out.height, record->height);
+            EXPECT_EQ(out.file.size(), 54 + 4 * record->pixels.size());
+            EXPECT_EQ(pixelsOf(out), record->pixels);
+        }
     }
 }
 

@@ -22,14 +22,10 @@
 
 namespace {
 
-// Nonzero when memory that nothing points at is found (always 0 without the sanitizer).
-int leaksNow() {
 #ifdef RASTREL_HAS_LSAN
-    return __lsan_do_recoverable_leak_check();
-#else
-    return 0;
+// Nonzero when memory that nothing points at is found.
+int leaksNow() { return __lsan_do_recoverable_leak_check(); }
 #endif
-}
 
 struct CalcPath {
     const char* what;
@@ -41,6 +37,9 @@ struct CalcPath {
 };
 
 TEST(RunCalcMemory, EveryPathFreesWhatItTook) {
+#ifndef RASTREL_HAS_LSAN
+    GTEST_SKIP() << "needs the leak checker of the sanitizer build (RASTREL_SANITIZE=ON)";
+#else
     TempDir dir;
     writeFile(dir.file("a.bmp"), trueColorFile(24, 2, 2, {1, 2, 3, 4}));
     writeFile(dir.file("b.bmp"), trueColorFile(32, 2, 2, {5, 6, 7, 8}));
@@ -80,6 +79,7 @@ TEST(RunCalcMemory, EveryPathFreesWhatItTook) {
         EXPECT_EQ(fileExists(request.dist), p.expected == 0);
         EXPECT_EQ(leaksNow(), 0);
     }
+#endif
 }
 
 }  // namespace

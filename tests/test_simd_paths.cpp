@@ -207,11 +207,11 @@ TEST(SimdPaths, Row24OfEveryPathMatchesPlainAndReadsOnlyItsRow) {
     }
 }
 
-// applyOpe walks whole images of several rows through the form this CPU
-// picked, with the result the plain form gives.
-TEST(SimdPaths, WholeImagesOfSeveralRowsMatchPlainRuns) {
+// applyOpe over whole images of several rows (and widths around the vector
+// steps) gives each pixel the operator's value from the reference model;
+// a second image is ignored by not and set.
+TEST(SimdPaths, WholeImagesOfSeveralRowsFollowTheModel) {
     for (const OpeDef& o : opeTable()) {
-        const std::span<const OpeLoopPath> paths = o.paths();
         for (std::int32_t width : {1, 3, 17, 33}) {
             for (std::int32_t height : {1, 2, 5}) {
                 const std::size_t n = std::size_t(width) * std::size_t(height);
@@ -223,19 +223,18 @@ TEST(SimdPaths, WholeImagesOfSeveralRowsMatchPlainRuns) {
                 std::copy(a.begin(), a.end(), pixelRun(first.get()));
                 std::copy(b.begin(), b.end(), pixelRun(second.get()));
                 for (bool imageForm : {false, true}) {
-                    const bool useSecond = imageForm && paths[0].form.image != nullptr;
-                    const std::int32_t number = 0x00102030;
-                    applyOpe(result.get(), o.code, first.get(), useSecond ? second.get() : nullptr, number, width,
-                             height);
-                    std::vector<Pixel> want(n);
-                    if (useSecond) {
-                        paths[0].form.image(want.data(), a.data(), b.data(), n);
-                    } else {
-                        paths[0].form.number(want.data(), a.data(), number, n);
+                    for (const std::int32_t number : {std::int32_t(0x00102030), std::int32_t(0x80000005)}) {
+                        applyOpe(result.get(), o.code, first.get(), imageForm ? second.get() : nullptr, number,
+                                 width, height);
+                        std::vector<Pixel> want(n);
+                        for (std::size_t i = 0; i < n; ++i) {
+                            want[i] = model::opePixel(o.code, a[i], imageForm ? &b[i] : nullptr, number);
+                        }
+                        const Pixel* got = pixelRun(result.get());
+                        EXPECT_EQ(std::vector<Pixel>(got, got + n), want)
+                            << o.keyword << " " << width << "x" << height << (imageForm ? " image" : " number") << " "
+                            << number;
                     }
-                    const Pixel* got = pixelRun(result.get());
-                    EXPECT_EQ(std::vector<Pixel>(got, got + n), want)
-                        << o.keyword << " " << width << "x" << height << (useSecond ? " image" : " number");
                 }
             }
         }

@@ -2,7 +2,7 @@
 // and the CPUs of the affinity mask, which taskset and batch schedulers set.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,33 +43,41 @@ TEST(ThreadCount, QuotaOfACpuMaxLineIsRoundedUp) {
     for (const Case& c : cases) EXPECT_EQ(quotaOfCpuMax(c.line), c.quota) << '"' << c.line << '"';
 }
 
-TEST(ThreadCount, OneAllowedCpuMeansTheCallingThreadAlone) {
+// A child pinned to the first N CPUs of the test's mask finds N CPUs, and
+// a result of 4 MiB takes one thread per CPU, up to 4; one just below
+// 4 MiB, and every result on one CPU, takes the calling thread alone. A
+// CPU quota of the test's control group would lower the counts of more
+// than one CPU: those are then left out.
+TEST(ThreadCount, TheAffinityMaskSetsTheThreadsUpToFour) {
     if (!kPlatform.affinityMask) GTEST_SKIP() << "this build counts every CPU on line: no affinity mask or quota";
+    const bool quota = cpuQuotaIsSet();
+    const std::uint64_t fourMiB = std::uint64_t(4) << 20;
+    struct Row {
+        std::size_t pinned;
+        unsigned large;  // threads for a result of 4 MiB and more
+    };
+    const Row rows[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {8, 4}};
     const std::vector<int> cpus = allowedCpus();
     ASSERT_FALSE(cpus.empty());
-    const PinnedCounts one = countsWhenPinned({cpus[0]}, std::uint64_t(1) << 30);
-    ASSERT_TRUE(one.ran);
-    EXPECT_EQ(one.cpus, 1u);
-    EXPECT_EQ(one.threads, 1u);
-}
-
-TEST(ThreadCount, TheAffinityMaskSetsTheThreadsOfALargePicture) {
-    if (!kPlatform.affinityMask) GTEST_SKIP() << "this build counts every CPU on line: no affinity mask or quota";
-    const std::vector<int> cpus = allowedCpus();
-    // A quota below 2 CPUs would lower every count below.
-    if (cpus.size() < 2 || availableCpus() < 2) GTEST_SKIP() << "fewer than 2 CPUs for this process";
-    const PinnedCounts two = countsWhenPinned({cpus[0], cpus[1]}, kMinThreadedResult);
-    ASSERT_TRUE(two.ran);
-    EXPECT_EQ(two.cpus, 2u);
-    EXPECT_EQ(two.threads, 2u);
-    // A small picture is made on the calling thread, however many CPUs there are.
-    const PinnedCounts small = countsWhenPinned({cpus[0], cpus[1]}, kMinThreadedResult - 1);
-    ASSERT_TRUE(small.ran);
-    EXPECT_EQ(small.threads, 1u);
-    EXPECT_EQ(runThreads(kMinThreadedResult - 1), 1u);
-    // Past the cap more CPUs give no more threads.
-    EXPECT_EQ(runThreads(std::uint64_t(1) << 40), std::min(availableCpus(), kThreadCap));
-    EXPECT_LE(availableCpus(), unsigned(cpus.size()));
+    for (const Row& row : rows) {
+        if (row.pinned > cpus.size() || (quota && row.pinned > 1)) continue;
+        SCOPED_TRACE(testing::Message() << row.pinned << " CPUs");
+        const std::vector<int> first(cpus.begin(), cpus.begin() + std::ptrdiff_t(row.pinned));
+        for (const std::uint64_t bytes : {fourMiB, std::uint64_t(1) << 40}) {
+            const PinnedCounts large = countsWhenPinned(first, bytes);
+            ASSERT_TRUE(large.ran);
+            EXPECT_EQ(large.cpus, unsigned(row.pinned));
+            EXPECT_EQ(large.threads, row.large) << bytes << " bytes";
+        }
+        const PinnedCounts small = countsWhenPinned(first, fourMiB - 1);
+        ASSERT_TRUE(small.ran);
+        EXPECT_EQ(small.threads, 1u);
+    }
+    if (quota) GTEST_SKIP() << "a CPU quota lowers the counts of this process's control group";
+    // Unpinned: the test's whole mask.
+    EXPECT_EQ(availableCpus(), unsigned(cpus.size()));
+    EXPECT_EQ(runThreads(std::uint64_t(1) << 40), cpus.size() < 4 ? unsigned(cpus.size()) : 4u);
+    EXPECT_EQ(runThreads(fourMiB - 1), 1u);
 }
 
 }  // namespace

@@ -4,8 +4,59 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "engine/thread_count.h"
 #include "platform/cpu_count.h"
+
+namespace {
+
+std::string firstLineOf(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Whether the file of `name` in the cgroup directory at root + path, or in
+// one of its parents up to root, holds a line other than `none` (a missing
+// file counts as none).
+bool limitOnTheWay(const std::string& root, std::string path, const char* name, const std::string& none) {
+    for (;;) {
+        const std::string line = firstLineOf(root + path + "/" + name);
+        if (!line.empty() && line.rfind(none, 0) != 0) return true;
+        if (path.empty() || path == "/") return false;
+        path = path.substr(0, path.rfind('/'));
+    }
+}
+
+}  // namespace
+
+bool cpuQuotaIsSet() {
+    std::ifstream cgroups("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(cgroups, line)) {
+        // hierarchy-ID:controller-list:path
+        const std::size_t a = line.find(':');
+        const std::size_t b = line.find(':', a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        const std::string controllers = line.substr(a + 1, b - a - 1);
+        const std::string path = line.substr(b + 1);
+        if (controllers.empty()) {
+            for (const char* root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+                if (limitOnTheWay(root, path, "cpu.max", "max")) return true;
+            }
+        } else if ((',' + controllers + ',').find(",cpu,") != std::string::npos) {
+            if (limitOnTheWay("/sys/fs/cgroup/" + controllers, path, "cpu.cfs_quota_us", "-1")) return true;
+        }
+    }
+    return false;
+}
+
+unsigned expectedThreads(std::size_t cpus, std::uint64_t resultBytes) {
+    if (resultBytes < (std::uint64_t(4) << 20)) return 1;
+    return unsigned(cpus < 4 ? cpus : 4);
+}
 
 std::vector<int> allowedCpus() {
     std::vector<int> cpus;

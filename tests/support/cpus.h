@@ -1,6 +1,7 @@
 // The CPUs a test may pin a child to, and what the thread count gives there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,16 @@ std::vector<int> allowedCpus();
 
 // The CPUs as taskset -c takes them: "0,1,2".
 std::string cpuList(const std::vector<int>& cpus);
+
+// True when this process's control group, or one above it, sets a CPU
+// quota (cgroup v2 cpu.max other than "max", v1 cpu.cfs_quota_us other
+// than -1): the thread counts then depend on it, and tests that expect the
+// count of an affinity mask skip.
+bool cpuQuotaIsSet();
+
+// The threads a run takes, as the README tells it: the CPUs it may run on,
+// at most 4, and 1 for a result under 4 MiB. Without a CPU quota.
+unsigned expectedThreads(std::size_t cpus, std::uint64_t resultBytes);
 
 // What a child pinned to cpus finds: availableCpus() and the runThreads of
 // a result of resultBytes. ran is false when the pinning failed.

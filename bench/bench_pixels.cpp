@@ -66,7 +66,7 @@ void adviseHugePages(void* block, std::size_t bytes) {
 
 PixelImagePtr benchImage() {
     PixelImagePtr image = allocPixelImage(kSide, kSide);
-    if (image) adviseHugePages(pixelRun(image.get()), kImageBytes);
+    if (image) adviseHugePages(imagePixels(image.get()), kImageBytes);
     return image;
 }
 
@@ -77,11 +77,11 @@ struct Images {
     PixelImagePtr second = benchImage();
     PixelImagePtr result = benchImage();
     Images() {
-        Pixel* a = pixelRun(first.get());
-        Pixel* b = pixelRun(second.get());
+        Pixel* a = imagePixels(first.get());
+        Pixel* b = imagePixels(second.get());
         for (std::size_t i = 0; i < kPixels; ++i) a[i] = nextRandom();
         for (std::size_t i = 0; i < kPixels; ++i) b[i] = nextRandom();
-        std::memset(pixelRun(result.get()), 0xA5, kImageBytes);
+        std::memset(imagePixels(result.get()), 0xA5, kImageBytes);
     }
 };
 
@@ -121,7 +121,7 @@ double measureMemcpyRate() {
     std::vector<double> rates;
     for (int i = 0; i < 9; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        std::memcpy(pixelRun(im.result.get()), pixelRun(im.first.get()), kImageBytes);
+        std::memcpy(imagePixels(im.result.get()), imagePixels(im.first.get()), kImageBytes);
         benchmark::ClobberMemory();
         const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
         rates.push_back(double(kImageBytes) / dt.count());
@@ -150,7 +150,7 @@ void benchMemcpy(benchmark::State& state) {
     Images& im = images();
     const LoopClock clock;
     for (auto _ : state) {
-        std::memcpy(pixelRun(im.result.get()), pixelRun(im.first.get()), kImageBytes);
+        std::memcpy(imagePixels(im.result.get()), imagePixels(im.first.get()), kImageBytes);
         benchmark::ClobberMemory();
     }
     const double seconds = clock.seconds();
@@ -172,9 +172,9 @@ void benchOpe(benchmark::State& state, OpeCode code, bool imageForm, std::int32_
 // One form of an operator's loops over a whole image.
 void benchLoop(benchmark::State& state, OpeLoopPath path, bool imageForm, std::int32_t number) {
     Images& im = images();
-    Pixel* out = pixelRun(im.result.get());
-    const Pixel* a = pixelRun(im.first.get());
-    const Pixel* b = pixelRun(im.second.get());
+    Pixel* out = imagePixels(im.result.get());
+    const Pixel* a = imagePixels(im.first.get());
+    const Pixel* b = imagePixels(im.second.get());
     const LoopClock clock;
     for (auto _ : state) {
         if (imageForm) {
@@ -198,7 +198,7 @@ void benchDecode(benchmark::State& state, unsigned bits) {
     }
     const PixelRect whole{0, kSide, 0, kSide};
     const ByteSpan span = source.layout.spanOf(whole);
-    Pixel* run = pixelRun(images().result.get());
+    Pixel* run = imagePixels(images().result.get());
     const LoopClock clock;
     for (auto _ : state) {
         source.layout.decodeSpan(file.data() + span.offset, span, whole, source.palette, run);
@@ -211,7 +211,7 @@ void benchDecode(benchmark::State& state, unsigned bits) {
 void benchRow24Path(benchmark::State& state, Row24Decoder decodeRow) {
     const std::vector<std::uint8_t> file = bmpBuffer(24);
     const std::size_t stride = (std::size_t(kSide) * 3 + 3) / 4 * 4;
-    Pixel* run = pixelRun(images().result.get());
+    Pixel* run = imagePixels(images().result.get());
     const LoopClock clock;
     for (auto _ : state) {
         for (std::size_t y = 0; y < std::size_t(kSide); ++y) {
@@ -247,7 +247,7 @@ void benchAllocTouch(benchmark::State& state) {
     const LoopClock clock;
     for (auto _ : state) {
         PixelImagePtr image = allocPixelImage(kSide, kSide);
-        Pixel* run = pixelRun(image.get());
+        Pixel* run = imagePixels(image.get());
         for (std::size_t i = 0; i < kPixels; ++i) run[i] = Pixel(i);
         benchmark::ClobberMemory();
     }
@@ -275,7 +275,7 @@ void benchWrite(benchmark::State& state) {
     const std::string path = joined({benchDir(), "/rastrel-bench-", std::to_string(getpid()), ".bmp"});
     const LoopClock clock;
     for (auto _ : state) {
-        if (writeBmp32(path.c_str(), pixelRun(im.first.get()), kSide, kSide) != 0) {
+        if (writeBmp32(path.c_str(), imagePixels(im.first.get()), kSide, kSide) != 0) {
             state.SkipWithError("write failed");
             break;
         }

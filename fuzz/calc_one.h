@@ -289,14 +289,14 @@ inline calc::CalcOutcome calcOne(const std::uint8_t* data, std::size_t size,
     applyOpe(result.get(), code, first.image.get(), secondImage, number, width, height);
 
     const std::size_t count = std::size_t(width) * std::size_t(height);
-    checkResult(code, pixelRun(result.get()), pixelRun(first.image.get()),
-                secondImage != nullptr ? pixelRun(secondImage) : nullptr, number, count);
+    checkResult(code, imagePixels(result.get()), imagePixels(first.image.get()),
+                secondImage != nullptr ? imagePixels(secondImage) : nullptr, number, count);
 
     // Encode as the writer does.
     const std::size_t pixelBytes = count * sizeof(Pixel);
     std::vector<std::uint8_t> encoded(bmp::kHeaderSize + pixelBytes);
     fillBmp32Header(encoded.data(), width, height);
-    std::memcpy(encoded.data() + bmp::kHeaderSize, pixelRun(result.get()), pixelBytes);
+    std::memcpy(encoded.data() + bmp::kHeaderSize, imagePixels(result.get()), pixelBytes);
 
     // A code without an operator is refused by the command line: no run has
     // one, and its whole-picture result stays zero.
@@ -311,7 +311,7 @@ inline calc::CalcOutcome calcOne(const std::uint8_t* data, std::size_t size,
     std::int32_t height3 = 0;
     const PixelImagePtr reloaded = loadBmpBuffer(encoded.data(), std::uint32_t(encoded.size()), width3, height3);
     if (!reloaded || width3 != width || height3 != height) std::abort();
-    if (std::memcmp(pixelRun(reloaded.get()), pixelRun(result.get()), pixelBytes) != 0) std::abort();
+    if (std::memcmp(imagePixels(reloaded.get()), imagePixels(result.get()), pixelBytes) != 0) std::abort();
 
     outcome.computed = true;
     outcome.width = width;

@@ -29,7 +29,7 @@ Loaded loadFile(const Bytes& file) {
     testing::internal::CaptureStderr();
     r.image = loadBmp(path.c_str(), r.width, r.height);
     r.err = testing::internal::GetCapturedStderr();
-    if (r.image) r.run.assign(pixelRun(r.image.get()), pixelRun(r.image.get()) + r.width * r.height);
+    if (r.image) r.run.assign(imagePixels(r.image.get()), imagePixels(r.image.get()) + r.width * r.height);
     return r;
 }
 
@@ -181,7 +181,7 @@ TEST(LoadBmpBuffer, SameAsLoadingTheFile) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
-    EXPECT_EQ(std::vector<Pixel>(pixelRun(image.get()), pixelRun(image.get()) + 6), fromFile.run);
+    EXPECT_EQ(std::vector<Pixel>(imagePixels(image.get()), imagePixels(image.get()) + 6), fromFile.run);
 
     // The size given is the one checked, not what the buffer happens to hold.
     testing::internal::CaptureStderr();
@@ -198,7 +198,7 @@ TEST(DecodePixels, ADepthWithoutADecoderGives1AndWritesNothing) {
         PixelImagePtr image = allocPixelImage(2, 2);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(decodePixels(file.data(), image.get()), 1) << bits;
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(pixelRun(image.get())[i], 0u) << bits;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(imagePixels(image.get())[i], 0u) << bits;
     }
 }
 

@@ -118,7 +118,7 @@ TEST(AllocPixelImage, OneZeroedBlockWithTheRowTableBeforeTheRun) {
         Pixel** rows = image.get();
         // The run follows the table of h pointers in the same block.
         EXPECT_EQ(static_cast<void*>(rows[0]), static_cast<void*>(rows + h)) << w << "x" << h;
-        EXPECT_EQ(pixelRun(rows), rows[0]);
+        EXPECT_EQ(imagePixels(rows), rows[0]);
         for (std::int32_t y = 0; y < h; ++y) {
             EXPECT_EQ(rows[y], rows[0] + y * w) << w << "x" << h << " row " << y;
             for (std::int32_t x = 0; x < w; ++x) EXPECT_EQ(rows[y][x], 0u);

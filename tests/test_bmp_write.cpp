@@ -63,7 +63,7 @@ TEST(WriteBmp32, WrittenFileLoadsBackToTheSamePixels) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(w, 2);
     EXPECT_EQ(h, 3);
-    EXPECT_EQ(std::vector<Pixel>(pixelRun(image.get()), pixelRun(image.get()) + 6), pixels);
+    EXPECT_EQ(std::vector<Pixel>(imagePixels(image.get()), imagePixels(image.get()) + 6), pixels);
 }
 
 TEST(WriteBmp32, ReplacesAnExistingLargerFileWhole) {

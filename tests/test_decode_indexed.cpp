@@ -36,7 +36,7 @@ Loaded load(const Bytes& file) {
     r.err = testing::internal::GetCapturedStderr();
     r.ok = image != nullptr;
     if (r.ok) {
-        const Pixel* run = pixelRun(image.get());
+        const Pixel* run = imagePixels(image.get());
         r.pixels.assign(run, run + std::size_t(r.width) * std::size_t(r.height));
     }
     return r;

@@ -60,7 +60,7 @@ std::vector<std::string> regressions(const char* target) {
 // The pixels of a loaded picture, bottom row first.
 std::vector<Pixel> pixelsOf(const fuzz::LoadOutcome& out) {
     if (!out.image) return {};
-    const Pixel* run = pixelRun(out.image.get());
+    const Pixel* run = imagePixels(out.image.get());
     return std::vector<Pixel>(run, run + std::size_t(out.width) * std::size_t(out.height));
 }
 

@@ -14,7 +14,7 @@ TEST(LargeBlocks, LargeImageIsZeroFilledWithItsRowTable) {
     const std::int32_t width = 3001, height = 1003;  // about 12 MiB, not a multiple of anything
     PixelImagePtr image = allocPixelImage(width, height);
     ASSERT_TRUE(image);
-    const Pixel* run = pixelRun(image.get());
+    const Pixel* run = imagePixels(image.get());
     for (std::int32_t y = 0; y < height; ++y) {
         ASSERT_EQ(image.get()[y], run + std::size_t(y) * std::size_t(width)) << "row " << y;
     }

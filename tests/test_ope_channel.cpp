@@ -44,7 +44,7 @@ std::int32_t numberOf(const std::string& literal) {
 PixelImagePtr imageOf(std::int32_t width, std::int32_t height, const std::vector<Pixel>& run) {
     PixelImagePtr image = allocPixelImage(width, height);
     EXPECT_TRUE(image);
-    if (image) std::copy(run.begin(), run.end(), pixelRun(image.get()));
+    if (image) std::copy(run.begin(), run.end(), imagePixels(image.get()));
     return image;
 }
 
@@ -56,7 +56,7 @@ std::vector<Pixel> runLoops(OpeCode code, std::int32_t width, std::int32_t heigh
     PixelImagePtr result = allocPixelImage(width, height);
     if (!a || !result || (second != nullptr && !b)) return {};
     applyOpe(result.get(), code, a.get(), b.get(), number, width, height);
-    const Pixel* run = pixelRun(result.get());
+    const Pixel* run = imagePixels(result.get());
     return std::vector<Pixel>(run, run + std::size_t(width) * std::size_t(height));
 }
 

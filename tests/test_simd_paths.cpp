@@ -220,8 +220,8 @@ TEST(SimdPaths, WholeImagesOfSeveralRowsFollowTheModel) {
                 PixelImagePtr result = allocPixelImage(width, height);
                 const std::vector<Pixel> a = testPixels(n, n + o.code);
                 const std::vector<Pixel> b = testPixels(n, n + 99);
-                std::copy(a.begin(), a.end(), pixelRun(first.get()));
-                std::copy(b.begin(), b.end(), pixelRun(second.get()));
+                std::copy(a.begin(), a.end(), imagePixels(first.get()));
+                std::copy(b.begin(), b.end(), imagePixels(second.get()));
                 for (bool imageForm : {false, true}) {
                     for (const std::int32_t number : {std::int32_t(0x00102030), std::int32_t(0x80000005)}) {
                         applyOpe(result.get(), o.code, first.get(), imageForm ? second.get() : nullptr, number,
@@ -230,7 +230,7 @@ TEST(SimdPaths, WholeImagesOfSeveralRowsFollowTheModel) {
                         for (std::size_t i = 0; i < n; ++i) {
                             want[i] = model::opePixel(o.code, a[i], imageForm ? &b[i] : nullptr, number);
                         }
-                        const Pixel* got = pixelRun(result.get());
+                        const Pixel* got = imagePixels(result.get());
                         EXPECT_EQ(std::vector<Pixel>(got, got + n), want)
                             << o.keyword << " " << width << "x" << height << (imageForm ? " image" : " number") << " "
                             << number;

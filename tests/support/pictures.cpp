@@ -45,7 +45,7 @@ std::vector<Pixel> wholeResultPixels(OpeCode code, const Bytes& first, const Byt
     if (!result) return {};
     // A code without an operator leaves the result zero-filled.
     (void)applyOpe(result.get(), code, a.get(), b.get(), number, width, height);
-    const Pixel* run = pixelRun(result.get());
+    const Pixel* run = imagePixels(result.get());
     return std::vector<Pixel>(run, run + std::size_t(width) * std::size_t(height));
 }
 

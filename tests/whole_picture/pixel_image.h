@@ -2,7 +2,7 @@
 // fuzz targets and the benchmarks (a run never holds a whole picture).
 //
 // Block layout: ONE zero-filled heap block holds first the row table
-// (height pointers) and then the pixel run (width * height pixels, row
+// (height pointers) and then the pixels (width * height of them, row
 // after row, no gap). Entry i of the row table points at pixel i * width
 // of the run, so image[y][x] is the pixel at column x of row y and
 // image[0] is the start of the whole run. Row 0 is the bottom row, the
@@ -29,5 +29,5 @@ using PixelImagePtr = std::unique_ptr<Pixel*, FreeBlock>;
 PixelImagePtr allocPixelImage(std::int32_t width, std::int32_t height);
 
 // The pixels of an image: width * height of them, row 0 first.
-inline Pixel* pixelRun(PixelImage image) { return image[0]; }
-inline const Pixel* pixelRun(ConstPixelImage image) { return image[0]; }
+inline Pixel* imagePixels(PixelImage image) { return image[0]; }
+inline const Pixel* imagePixels(ConstPixelImage image) { return image[0]; }

@@ -81,7 +81,7 @@ int decodePixels(const std::uint8_t* buffer, PixelImage image) {
     // The file's own size is not known here: the caller accepted it whole.
     SourceFile source;
     if (!sourceFromMemory(buffer, 0xFFFFFFFFu, nullptr, source).ok()) return 1;
-    decodeWhole(source, pixelRun(image));
+    decodeWhole(source, imagePixels(image));
     return 0;
 }
 
@@ -96,7 +96,7 @@ PixelImagePtr loadBmpBuffer(const std::uint8_t* buffer, std::uint32_t size, std:
         printStatus(fail(StatusKind::kNoPictureSize), stderr);
         return nullptr;
     }
-    decodeWhole(source, pixelRun(image.get()));
+    decodeWhole(source, imagePixels(image.get()));
     width = source.layout.width;
     height = source.layout.height;
     return image;
@@ -135,7 +135,7 @@ bool applyOpe(PixelImage result, OpeCode code, ConstPixelImage first, ConstPixel
     const OpeDef* ope = findOpe(code);
     if (ope == nullptr) return false;
     const std::size_t n = std::size_t(width) * std::size_t(height);
-    applyLoops(bestLoops(*ope), pixelRun(result), pixelRun(first), second != nullptr ? pixelRun(second) : nullptr,
+    applyLoops(bestLoops(*ope), imagePixels(result), imagePixels(first), second != nullptr ? imagePixels(second) : nullptr,
                number, n);
     return true;
 }

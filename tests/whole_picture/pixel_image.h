@@ -4,9 +4,9 @@
 // Block layout: ONE zero-filled heap block holds first the row table
 // (height pointers) and then the pixels (width * height of them, row
 // after row, no gap). Entry i of the row table points at pixel i * width
-// of the run, so image[y][x] is the pixel at column x of row y and
-// image[0] is the start of the whole run. Row 0 is the bottom row, the
-// order of a bottom-up BMP, so the run can be written out in one piece.
+// of them, so image[y][x] is the pixel at column x of row y and
+// image[0] is the first pixel of all. Row 0 is the bottom row, the
+// order of a bottom-up BMP, so the pixels can be written out in one piece.
 // Width and height are not stored in the block; they travel beside it.
 #pragma once
 

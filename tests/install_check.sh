@@ -2,8 +2,10 @@
 # Installs this build into a fresh prefix, checks what lands where and that
 # it works from there, then uninstalls it and checks that nothing is left.
 #   install_check.sh BUILD_DIR SOURCE_DIR VERSION
+# RASTREL_EMULATOR, when set, is the command that runs a cross-built program.
 set -euo pipefail
 build=$1 source=$2 version=$3
+read -r -a emulator <<<"${RASTREL_EMULATOR:-}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,7 +26,7 @@ actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C s
 [[ $actual == "$expected" ]] || fail "installed files differ:"$'\n'"$actual"
 
 [[ -x $prefix/bin/rastrel ]] || fail "bin/rastrel is not executable"
-[[ $("$prefix/bin/rastrel" --version) == "rastrel $version" ]] || fail "the installed program's version"
+[[ $("${emulator[@]}" "$prefix/bin/rastrel" --version) == "rastrel $version" ]] || fail "the installed program's version"
 cmp -s "$prefix/share/bash-completion/completions/rastrel" "$source/completion/rastrel.bash" ||
   fail "the completion file differs from completion/rastrel.bash"
 cmp -s "$prefix/share/doc/rastrel/LICENSE" "$source/LICENSE" || fail "LICENSE differs"
@@ -38,7 +40,7 @@ fi
 
 # A real calculation with the installed program.
 cd "$work"
-"$prefix/bin/rastrel" out.bmp = not "$source/examples/square24.bmp" >/dev/null
+"${emulator[@]}" "$prefix/bin/rastrel" out.bmp = not "$source/examples/square24.bmp" >/dev/null
 [[ $(head -c 2 out.bmp) == BM ]] || fail "no result from the installed program"
 
 # Everything under the prefix was made by the install, so the uninstall

@@ -129,6 +129,7 @@ TEST(E2eLargeFiles, AResultBeyondTheHeaderLimitIsRefusedBeforeAnyWork) {
 // past the echo must stop there; none may let the run through before.
 TEST(E2eLargeFiles, NoMemoryForTheBandBuffersIsReportedBeforeTheDestination) {
     if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+    if (kUserModeEmulator) GTEST_SKIP() << "a user-mode emulator applies no address-space limit";
     TempDir dir;
     writeFile(dir.file("a.bmp"), trueColorFile(32, 1100, 1000, std::vector<std::uint32_t>(1100 * 1000, 0x00102030)));
     writeFile(dir.file("b.bmp"), trueColorFile(32, 1100, 1000, std::vector<std::uint32_t>(1100 * 1000, 0x00010101)));

@@ -236,6 +236,7 @@ TEST(E2ePipes, TheHeldBytesGrowAsTheyArrive) {
     EXPECT_EQ(cut.err, "Unexpected file size. 1054, 1890000054\n");
 
     if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+    if (kUserModeEmulator) GTEST_SKIP() << "a user-mode emulator applies no address-space limit";
     const RunResult full =
         shell(dir, "{ cat head.bin; head -c 1890000000 /dev/zero; } | \"$R\" o.bmp = not /dev/stdin", options);
     EXPECT_EQ(full.status, 1);

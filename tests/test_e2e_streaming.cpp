@@ -128,9 +128,10 @@ bool waitForCall(Child& child, Accept accept) {
     return false;
 }
 
-// Whether this kernel shows the system call a process sleeps in.
+// Whether this kernel shows the system call a process sleeps in (under a
+// user-mode emulator it shows the emulator's, by another numbering).
 bool kernelShowsSleepingCalls() {
-    return fileExists(concat("/proc/", std::to_string(getpid()), "/syscall"));
+    return !kUserModeEmulator && fileExists(concat("/proc/", std::to_string(getpid()), "/syscall"));
 }
 
 Bytes readAll(int fd) {

@@ -42,6 +42,16 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+// True when this build runs under a user-mode emulator (qemu-user for a
+// cross build): the emulator takes an RLIMIT_AS the program sets but applies
+// none, and /proc/PID/syscall shows the emulator's own calls, numbered as
+// this machine numbers them.
+#if defined(RASTREL_TEST_USER_EMULATOR) && RASTREL_TEST_USER_EMULATOR
+constexpr bool kUserModeEmulator = true;
+#else
+constexpr bool kUserModeEmulator = false;
+#endif
+
 // Runs program with args (args[0] is the program's name as the child sees it).
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});

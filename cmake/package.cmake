@@ -9,6 +9,27 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Rastrel reads one or two uncompressed BMP files (1, 8, 24 or 32 bits per pixel),\napplies one operator to every pixel (not, and, or, exor, add, sub, mul, div, cmp,\nset; with a second picture or a number) and writes the result as a 32-bit BMP file.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# Two packagings of one commit give the same bytes (see the file).
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project_config.cmake)
+set(CPACK_RASTREL_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+
+if(WIN32)
+  # The release archive, made by the package target (cmake --build build
+  # --target package): rastrel-VERSION-windows-x86_64.zip, one folder of
+  # that name with LICENSE, README.md, rastrel.exe and rastrel.txt, made by
+  # cmake/release_zip.cmake from what cpack installs (stripped).
+  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" rastrel_arch)
+  if(rastrel_arch MATCHES "^(amd64|x64)$")
+    set(rastrel_arch x86_64)
+  endif()
+  set(CPACK_GENERATOR External)
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/release_zip.cmake)
+  set(CPACK_PACKAGE_FILE_NAME "rastrel-${PROJECT_VERSION}-windows-${rastrel_arch}")
+  include(CPack)
+  return()
+endif()
+
 set(CPACK_GENERATOR DEB)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -59,6 +59,7 @@ Bytes notOf(const Bytes& picture) {
 // and all.
 TEST(E2eFallbacks, AFileSystemWithoutReservationsIsWrittenInPlaceAllTheSame) {
     if (!kPlatform.reservesRoom) GTEST_SKIP() << "this build never reserves room";
+    if (kUserModeEmulator) GTEST_SKIP() << "a preloaded library would reach the emulator, not the program it runs";
     TempDir dir;
     const Bytes picture = quietPicture();
     writeFile(dir.file("a.bmp"), picture);

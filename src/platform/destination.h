@@ -11,15 +11,21 @@
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
 
-// The longest name within a directory that a destination may have.
-constexpr std::size_t kMaxLeafName = 255;
+// The longest name within a directory that a destination may have, in
+// bytes: as long as a whole name the command line takes (259). A POSIX
+// system holds 255 at most; Windows 255 UTF-16 units, which may take more
+// bytes in UTF-8.
+constexpr std::size_t kMaxLeafName = 259;
 
 // Where a destination lies once every link on the way is followed: its
 // directory, held open, and its name there.
 struct DestPlace {
     UniqueFd dir;
     char name[kMaxLeafName + 1] = {};
-    bool viaKernel = false;  // a link that only the kernel can follow (/dev/stdout): opened through it
+    // A link that only the kernel can follow (/dev/stdout), or a device of
+    // Windows ("NUL", "\\.\..."; name holds the system's own name of it):
+    // opened through it.
+    bool viaKernel = false;
 };
 
 // What lies at the place now.

@@ -23,6 +23,9 @@ namespace {
 // Links followed before giving up, as the kernel's own limit.
 constexpr int kMaxLinkDepth = 40;
 
+// The longest name within a directory (NAME_MAX of every file system here).
+constexpr std::size_t kMaxPartName = 255;
+
 #if defined(PATH_MAX)
 constexpr std::size_t kLinkTextMax = PATH_MAX;
 #else
@@ -88,7 +91,7 @@ bool linkMayBeFollowed(int dir, const struct stat& link) {
 
 bool setName(DestPlace& place, const char* part) {
     const std::size_t n = std::strlen(part);
-    if (n > kMaxLeafName) return false;
+    if (n > kMaxPartName) return false;
     std::memcpy(place.name, part, n + 1);
     return true;
 }
@@ -103,10 +106,10 @@ bool walk(const char* dist, DestPlace& place, PathStack& rest) {
     if (!place.dir || rest.empty()) return false;
     int links = 0;
     place.viaKernel = false;
-    char part[kMaxLeafName + 1];
+    char part[kMaxPartName + 1];
     while (!rest.empty()) {
         const std::size_t n = std::strlen(rest.top());
-        if (n > kMaxLeafName) return false;
+        if (n > kMaxPartName) return false;
         std::memcpy(part, rest.top(), n + 1);
         rest.pop();
         const bool last = rest.empty();

@@ -1,0 +1,311 @@
+// The destination on Windows. The name is made full by the system's own
+// rules; its folder is held open, and every file in it is named from that
+// handle, so the folder is found where it is even if it moves. A device
+// ("NUL", "CON", "\\.\...") is opened by the name the system gives it and
+// written in place.
+#include "platform/destination.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <cwchar>
+#include <ctime>
+
+#include "platform/interrupt.h"
+#include "platform/utf16.h"
+#include "platform/wide_path.h"
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What a replacement takes over from the file it replaces.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool setLeaf(DestPlace& place, const wchar_t* leaf) {
+    if (leaf[0] == L'\0') return false;
+    return utf16ToUtf8(reinterpret_cast<const char16_t*>(leaf), std::wcslen(leaf), place.name, sizeof place.name) > 0;
+}
+
+// Splits the full name at its last separator and opens the folder before it.
+bool openFolderOf(wchar_t* full, DestPlace& place) {
+    wchar_t* slash = std::wcsrchr(full, L'\\');
+    if (slash == nullptr || !setLeaf(place, slash + 1)) return false;
+    const wchar_t kept = slash[1];
+    // The folder's name keeps its separator when it is a root ("\\?\C:\").
+    slash[1] = L'\0';
+    const bool root = slash > full && slash[-1] == L':';
+    if (!root) slash[0] = L'\0';
+    const HANDLE dir = CreateFileW(full, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    slash[0] = L'\\';
+    slash[1] = kept;
+    if (dir == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!GetFileInformationByHandle(dir, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        CloseHandle(dir);
+        return false;
+    }
+    place.dir.reset(descriptorOf(dir, true));
+    return bool(place.dir);
+}
+
+// The final name of a link that is there, with every link followed.
+bool followLink(WidePath& full) {
+    const HANDLE h = CreateFileW(full.get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD n = GetFinalPathNameByHandleW(h, full.get(), DWORD(WidePath::kUnits), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    return n != 0 && n < WidePath::kUnits;
+}
+
+// The wide name of the place: a device's own, or the file in its folder.
+bool placePath(const DestPlace& place, const char* name, WidePath& wide) {
+    if (place.viaKernel) return toWide(name, wide);
+    return pathInDirectory(place.dir.get(), name, wide);
+}
+
+HANDLE openPlace(const DestPlace& place, DWORD access, DWORD disposition) {
+    WidePath wide;
+    if (!placePath(place, place.name, wide)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide.get(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A seed for the letters of temporary names, different in every process and call.
+std::uint64_t nameSeed(const void* here) {
+    LARGE_INTEGER now {};
+    QueryPerformanceCounter(&now);
+    std::uint64_t seed = std::uint64_t(std::time(nullptr)) * 0x9E3779B97F4A7C15u ^
+                         std::uint64_t(GetCurrentProcessId()) << 32 ^
+                         std::uint64_t(reinterpret_cast<std::uintptr_t>(here));
+    return seed ^ std::uint64_t(now.QuadPart) * 0xBF58476D1CE4E5B9u;
+}
+
+// The next ".rastrel-XXXXXX" name into name (16 bytes), its letters drawn as on POSIX.
+void drawTempName(char* name, std::uint64_t& seed) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::memcpy(name, ".rastrel-", 9);
+    for (int i = 0; i < 6; ++i) {
+        seed ^= seed >> 31;
+        seed *= 0x94D049BB133111EBu;
+        seed ^= seed >> 29;
+        name[9 + i] = kLetters[seed % (sizeof kLetters - 1)];
+    }
+    name[15] = '\0';
+}
+
+// The replacement where the system will not rename over a file that is
+// open (a source of this very run, or a viewer's, however it shares): the
+// old file, which every such handle lets be renamed, is moved aside to a
+// name of its own first, the new one takes its name, and the old one is
+// deleted (it goes when its last handle closes). Called with interruptions
+// held off, so no interruption falls between the steps. False, with the
+// old file back under its name, when a step fails.
+bool replaceAside(const DestPlace& place, const wchar_t* from, const wchar_t* to) {
+    char asideName[16];
+    std::uint64_t seed = nameSeed(&asideName);
+    WidePath aside;
+    bool moved = false;
+    for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
+        drawTempName(asideName, seed);
+        if (!pathInDirectory(place.dir.get(), asideName, aside)) return false;
+        moved = MoveFileExW(to, aside.get(), 0) != 0;
+        if (!moved && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    if (!moved) return false;
+    if (!MoveFileExW(from, to, 0)) {
+        const DWORD error = GetLastError();
+        (void)MoveFileExW(aside.get(), to, 0);
+        SetLastError(error);
+        return false;
+    }
+    (void)DeleteFileW(aside.get());
+    return true;
+}
+
+}  // namespace
+
+Status resolveDestination(const char* dist, DestPlace& place) {
+    WidePath full;
+    bool device = false;
+    if (!fullWidePath(dist, full, device)) return fail(StatusKind::kCannotCreate);
+    place.viaKernel = device;
+    if (device) {
+        // Opened by its own name; it has no folder to write a file beside it.
+        place.dir.reset();
+        return setLeaf(place, full.get()) ? okStatus() : fail(StatusKind::kCannotCreate);
+    }
+    const DWORD attributes = GetFileAttributesW(full.get());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        !followLink(full)) {
+        return fail(StatusKind::kCannotCreate);
+    }
+    return openFolderOf(full.get(), place) ? okStatus() : fail(StatusKind::kCannotCreate);
+}
+
+DestFacts inspectDestination(const DestPlace& place) {
+    DestFacts facts;
+    if (place.viaKernel) {
+        // Opening a device only to look could start what it does (a pipe's
+        // server takes a client): it is taken to be there, and its open says.
+        facts.exists = true;
+        facts.writable = true;
+        facts.id = _stricmp(place.name, "\\\\.\\NUL") == 0 ? nullDeviceId() : idOfHandle(INVALID_HANDLE_VALUE);
+        return facts;
+    }
+    const HANDLE h = openPlace(place, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        facts.exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+        return facts;
+    }
+    facts.exists = true;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    if (disk && GetFileInformationByHandle(h, &info)) {
+        facts.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        facts.links = info.nNumberOfLinks;
+        facts.mode = info.dwFileAttributes & kKeptAttributes;
+        // The read-only attribute is the owner's "do not change this".
+        facts.writable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    }
+    facts.id = idOfHandle(h);
+    CloseHandle(h);
+    if (facts.regular && facts.writable && facts.links <= 1) {
+        // A replacement needs the right to delete the old file, which a
+        // program holding it open without sharing that denies: refused now,
+        // before any work, rather than when the result is done.
+        HANDLE probe = INVALID_HANDLE_VALUE;
+        int attempt = 0;
+        for (;;) {
+            probe = openPlace(place, DELETE, OPEN_EXISTING);
+            if (probe != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+                !pauseBeforeRetry(attempt)) {
+                break;
+            }
+        }
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+        } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+            facts.writable = false;
+        }
+    }
+    return facts;
+}
+
+Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& temp) {
+    if (place.viaKernel) return fail(StatusKind::kCannotCreate);
+    std::uint64_t seed = nameSeed(&temp);
+    WidePath wide;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    {
+        // An interruption from here on finds the name it must remove.
+        const InterruptBlock block;
+        for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+            drawTempName(temp.name, seed);
+            if (!pathInDirectory(place.dir.get(), temp.name, wide)) break;
+            // Shared for deleting: an interruption removes it while it is open.
+            h = CreateFileW(wide.get(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+                GetLastError() != ERROR_ALREADY_EXISTS) {
+                break;
+            }
+        }
+        if (h != INVALID_HANDLE_VALUE) {
+            armInterruptCleanup(place.dir.get(), temp.name);
+        } else {
+            temp.name[0] = '\0';
+        }
+    }
+    if (h == INVALID_HANDLE_VALUE) return fail(StatusKind::kCannotCreate);
+    temp.fd.reset(descriptorOf(h, false));
+    if (!temp.fd) {
+        removeTemporary(place, temp);
+        return fail(StatusKind::kCannotCreate);
+    }
+    if (facts.exists && facts.mode != 0) {
+        FILE_BASIC_INFO basic {};
+        basic.FileAttributes = facts.mode;
+        (void)SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+    }
+    return okStatus();
+}
+
+void removeTemporary(const DestPlace& place, TempFile& temp) {
+    temp.fd.reset();
+    if (temp.name[0] == '\0') return;
+    WidePath wide;
+    const InterruptBlock block;
+    if (pathInDirectory(place.dir.get(), temp.name, wide)) (void)DeleteFileW(wide.get());
+    disarmInterruptCleanup();
+    temp.name[0] = '\0';
+}
+
+Status replaceWithTemporary(const DestPlace& place, TempFile& temp, bool& busy) {
+    // A file in a folder of its own mount has no counterpart here.
+    busy = false;
+    WidePath from;
+    WidePath to;
+    if (!pathInDirectory(place.dir.get(), temp.name, from) || !pathInDirectory(place.dir.get(), place.name, to)) {
+        return fail(StatusKind::kCannotCreate);
+    }
+    int attempt = 0;
+    for (;;) {
+        {
+            const InterruptBlock block;
+            if (MoveFileExW(from.get(), to.get(), MOVEFILE_REPLACE_EXISTING) ||
+                (GetLastError() == ERROR_ACCESS_DENIED && replaceAside(place, from.get(), to.get()))) {
+                disarmInterruptCleanup();
+                temp.name[0] = '\0';
+                return okStatus();
+            }
+        }
+        // Another program's handle on the old file (a viewer, a scanner)
+        // may go in a moment: tried again for a while, as it would be by hand.
+        if (!lastErrorIsTransient() || !pauseBeforeRetry(attempt)) return fail(StatusKind::kCannotCreate);
+    }
+}
+
+Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFd& fd) {
+    WidePath wide;
+    if (!pathInDirectory(place.dir.get(), temp.name, wide)) return fail(StatusKind::kCannotCreate);
+    fd.reset(descriptorOf(
+        CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr), true));
+    return fd ? okStatus() : fail(StatusKind::kCannotCreate);
+}
+
+Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFd& fd) {
+    // A device is opened as it is; a file is emptied first unless keepBytes.
+    const DWORD disposition = place.viaKernel || keepBytes ? OPEN_EXISTING : TRUNCATE_EXISTING;
+    fd.reset(descriptorOf(openPlace(place, GENERIC_WRITE, disposition), false));
+    return fd ? okStatus() : fail(StatusKind::kCannotCreate);
+}
+
+Status reserveRoom(int fd, std::uint64_t bytes) {
+    const HANDLE h = HANDLE(handleOf(fd));
+    LARGE_INTEGER size {};
+    if (!GetFileSizeEx(h, &size)) return fail(StatusKind::kWriteError);
+    if (bytes <= std::uint64_t(size.QuadPart)) return okStatus();
+    // Room beyond the file's end, which stays where it is: the old bytes
+    // are untouched when there is none.
+    FILE_ALLOCATION_INFO room {};
+    room.AllocationSize.QuadPart = LONGLONG(bytes);
+    if (SetFileInformationByHandle(h, FileAllocationInfo, &room, sizeof room)) return okStatus();
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+        error == ERROR_CALL_NOT_IMPLEMENTED) {
+        return okStatus();  // a file system that cannot reserve: the write goes on unreserved
+    }
+    return fail(StatusKind::kWriteError);
+}
+
+Status cutFile(int fd, std::uint64_t bytes) {
+    const HANDLE h = HANDLE(handleOf(fd));
+    LARGE_INTEGER at {};
+    at.QuadPart = LONGLONG(bytes);
+    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h) ? okStatus()
+                                                                            : fail(StatusKind::kWriteError);
+}

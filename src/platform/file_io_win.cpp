@@ -1,0 +1,128 @@
+// Files on Windows: handles opened by their UTF-16 names, kept as
+// descriptors of the C runtime and read and written with the system's own
+// calls, so no byte is ever translated.
+#include "platform/file_io.h"
+
+#include <windows.h>
+
+#include <io.h>
+
+#include "platform/wide_path.h"
+
+namespace {
+
+// No single call moves more than this (a DWORD count, kept well below it).
+constexpr std::size_t kMaxCall = std::size_t(1) << 30;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Whether the full name is the null device: "\\.\NUL" in any case.
+bool namesNullDevice(const wchar_t* full) { return _wcsicmp(full, L"\\\\.\\NUL") == 0; }
+
+}  // namespace
+
+bool closeDescriptor(int fd) { return _close(fd) == 0; }
+
+Status openForReading(const char* path, UniqueFd& fd, FileInfo& info) {
+    WidePath wide;
+    bool device = false;
+    if (!fullWidePath(path, wide, device)) return fail(StatusKind::kOpenError, path);
+    // Shared every way: a source may be the destination, which is replaced
+    // while it is open, or be written by another program as it is read.
+    HANDLE h = CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        // A folder opens only this way; reading it fails then, as on POSIX.
+        const DWORD attributes = GetFileAttributesW(wide.get());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            h = CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                            nullptr);
+        }
+    }
+    fd.reset(descriptorOf(h, true));
+    if (!fd) return fail(StatusKind::kOpenError, path);
+    info.regular = false;
+    info.size = 0;
+    BY_HANDLE_FILE_INFORMATION facts {};
+    if (GetFileType(h) == FILE_TYPE_DISK) {
+        if (!GetFileInformationByHandle(h, &facts)) {
+            fd.reset();
+            return fail(StatusKind::kStatError, path);
+        }
+        info.regular = (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        info.size = std::int64_t(std::uint64_t(facts.nFileSizeHigh) << 32 | facts.nFileSizeLow);
+    }
+    info.id = device && namesNullDevice(wide.get()) ? nullDeviceId() : idOfHandle(h);
+    return okStatus();
+}
+
+Status readAt(int fd, std::uint64_t offset, void* into, std::size_t n) {
+    const HANDLE h = HANDLE(handleOf(fd));
+    auto* p = static_cast<unsigned char*>(into);
+    while (n != 0) {
+        // The offset goes with each call: the handle's own position, which
+        // every thread would share, plays no part.
+        OVERLAPPED at {};
+        at.Offset = DWORD(offset);
+        at.OffsetHigh = DWORD(offset >> 32);
+        DWORD got = 0;
+        if (!ReadFile(h, p, DWORD(n < kMaxCall ? n : kMaxCall), &got, &at) || got == 0) {
+            return fail(StatusKind::kReadError);
+        }
+        p += got;
+        n -= got;
+        offset += got;
+    }
+    return okStatus();
+}
+
+Status readSome(int fd, void* into, std::size_t n, std::size_t& got) {
+    DWORD read = 0;
+    if (!ReadFile(HANDLE(handleOf(fd)), into, DWORD(n < kMaxCall ? n : kMaxCall), &read, nullptr)) {
+        // The writing end of a pipe closed: its end, not an error.
+        if (GetLastError() != ERROR_BROKEN_PIPE) return fail(StatusKind::kReadError);
+        read = 0;
+    }
+    got = read;
+    return okStatus();
+}
+
+Status writeAll(int fd, const void* bytes, std::size_t n) {
+    const HANDLE h = HANDLE(handleOf(fd));
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    while (n != 0) {
+        DWORD put = 0;
+        if (!WriteFile(h, p, DWORD(n < kMaxCall ? n : kMaxCall), &put, nullptr) || put == 0) {
+            return fail(StatusKind::kWriteError);
+        }
+        p += put;
+        n -= put;
+    }
+    return okStatus();
+}
+
+bool standardOutputId(FileId& id) {
+    const HANDLE h = HANDLE(handleOf(1));
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
+    id = idOfHandle(h);
+    return true;
+}
+
+bool fileIdOfPath(const char* path, FileId& id) {
+    WidePath wide;
+    bool device = false;
+    if (!fullWidePath(path, wide, device)) return false;
+    if (device) {
+        // Only the null device has an identity a name can match.
+        if (!namesNullDevice(wide.get())) return false;
+        id = nullDeviceId();
+        return true;
+    }
+    const HANDLE h = CreateFileW(wide.get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    id = idOfHandle(h);
+    CloseHandle(h);
+    return true;
+}
+
+bool isNullDevice(const FileId& id) { return id == nullDeviceId(); }

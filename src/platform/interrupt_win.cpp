@@ -1,0 +1,74 @@
+// Cleaning up after the console's events that stop a run: Ctrl-C,
+// Ctrl-Break, the console window closed, the user logging off or the
+// system shutting down. Windows runs the handler on a thread of its own,
+// so the armed name is guarded by a lock rather than by a signal mask:
+// InterruptBlock holds it, and the handler takes it before it looks.
+#include "platform/interrupt.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "platform/wide_path.h"
+
+namespace {
+
+// What the handler removes: the temporary file's whole name, made when it
+// is armed (the handler itself then needs no more than DeleteFileW).
+wchar_t gTempPath[WidePath::kUnits];
+bool gTempArmed = false;
+
+// A lock that a thread may take again while it holds it (a block inside a
+// block), made before main by its constructor.
+struct InterruptLock {
+    CRITICAL_SECTION section;
+    InterruptLock() { InitializeCriticalSection(&section); }
+};
+InterruptLock gLock;
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            break;
+        default:
+            return FALSE;
+    }
+    // Held to the end: no thread arms, renames or removes a file after this.
+    EnterCriticalSection(&gLock.section);
+    if (gTempArmed) (void)DeleteFileW(gTempPath);
+    gTempArmed = false;
+    restoreConsoleCodePage();
+    // How a console program ends on Ctrl-C when it does nothing of its own.
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+}  // namespace
+
+void installInterruptCleanup() {
+    // A process started with Ctrl-C ignored (as its parent asked) gets no
+    // Ctrl-C event at all: it stays ignored.
+    (void)SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+InterruptBlock::InterruptBlock() {
+    EnterCriticalSection(&gLock.section);
+}
+
+InterruptBlock::~InterruptBlock() { LeaveCriticalSection(&gLock.section); }
+
+void armInterruptCleanup(int dirFd, const char* name) {
+    WidePath wide;
+    if (!pathInDirectory(dirFd, name, wide)) return;
+    const std::size_t n = std::wcslen(wide.get());
+    if (n >= WidePath::kUnits) return;
+    std::memcpy(gTempPath, wide.get(), (n + 1) * sizeof(wchar_t));
+    gTempArmed = true;
+}
+
+void disarmInterruptCleanup() { gTempArmed = false; }

@@ -1,0 +1,39 @@
+#include <windows.h>
+
+#include <process.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/thread.h"
+
+static_assert(sizeof(HANDLE) <= 16 && alignof(HANDLE) <= 8, "Thread keeps a HANDLE");
+
+struct ThreadEntry {
+    static unsigned __stdcall run(void* self) {
+        Thread* t = static_cast<Thread*>(self);
+        t->fn_(t->arg_);
+        return 0;
+    }
+};
+
+bool Thread::start(void (*fn)(void*), void* arg) {
+    fn_ = fn;
+    arg_ = arg;
+    // The C runtime's own start, so that its per-thread state is set up.
+    const std::uintptr_t h = _beginthreadex(nullptr, 0, ThreadEntry::run, this, 0, nullptr);
+    if (h == 0) return false;
+    const HANDLE handle = reinterpret_cast<HANDLE>(h);
+    std::memcpy(handle_, &handle, sizeof handle);
+    started_ = true;
+    return true;
+}
+
+void Thread::join() {
+    if (!started_) return;
+    HANDLE handle;
+    std::memcpy(&handle, handle_, sizeof handle);
+    WaitForSingleObject(handle, INFINITE);
+    CloseHandle(handle);
+    started_ = false;
+}

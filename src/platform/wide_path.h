@@ -1,0 +1,68 @@
+// Names and handles as the Windows files of this layer share them (only
+// the *_win.cpp files include this). The program holds every name in
+// UTF-8; Windows opens them by their UTF-16 form, made full and, past the
+// old limit of MAX_PATH, in the long "\\?\" form. Descriptors are the C
+// runtime's, each made from a handle, so that the rest of the program
+// keeps its int.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file_io.h"
+
+// Room for the longest name Windows takes (32767 units) and a NUL, on the
+// heap: a frame of each thread has no room to spare for it.
+class WidePath {
+public:
+    static constexpr std::size_t kUnits = 32768 + 8;
+    WidePath();
+    ~WidePath();
+    WidePath(const WidePath&) = delete;
+    WidePath& operator=(const WidePath&) = delete;
+
+    wchar_t* get() { return units_; }
+    const wchar_t* get() const { return units_; }
+    bool ok() const { return units_ != nullptr; }
+
+private:
+    wchar_t* units_;
+};
+
+// A UTF-8 name as it is, in UTF-16. False when it is not UTF-8 or too long.
+bool toWide(const char* name, WidePath& wide);
+
+// The name made full (against the current directory) and put in the form
+// that opens it at any length: "\\?\C:\...", "\\?\UNC\server\...". A
+// device of the system's own ("NUL", "CON", "\\.\...") stays as the
+// system names it, "\\.\NUL"; device is set then.
+bool fullWidePath(const char* name, WidePath& wide, bool& device);
+
+// The name `leaf` in the directory held open by dirFd, in the long form.
+bool pathInDirectory(int dirFd, const char* leaf, WidePath& wide);
+
+// A descriptor of the C runtime that owns the handle (closed on a
+// failure), or -1. The descriptor never translates: the handle is used
+// directly, never through the runtime's text mode.
+int descriptorOf(void* handle, bool readOnly);
+// The handle a descriptor stands for (INVALID_HANDLE_VALUE when none).
+void* handleOf(int fd);
+
+// The identity of the open handle: the volume's serial number and the
+// file's index for a file on a disk. Pipes, consoles and other devices
+// have none the system tells, so each gets one of its own that matches
+// nothing else, but for the null device, which has its one fixed identity.
+FileId idOfHandle(void* handle);
+// The identity the null device has.
+FileId nullDeviceId();
+
+// Whether the system's error of the last call says another handle is in
+// the way (a share mode, a delete pending): worth a few tries more.
+bool lastErrorIsTransient();
+// Gives the console back the code page it had before the program set
+// UTF-8 (process_win.cpp); nothing when it set none.
+void restoreConsoleCodePage();
+
+// Waits the next of a few short pauses before trying again; false once
+// the tries are spent (about two seconds in all).
+bool pauseBeforeRetry(int& attempt);

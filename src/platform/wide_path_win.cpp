@@ -1,0 +1,119 @@
+#include "platform/wide_path.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+#include "platform/utf16.h"
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows names are UTF-16");
+
+namespace {
+
+// The identities of what the system gives none: a device number no disk
+// volume has, and a count.
+constexpr std::uint64_t kNoVolume = ~std::uint64_t(0);
+volatile LONG64 gUnnamed = 0;
+
+bool startsWith(const wchar_t* s, const wchar_t* prefix) {
+    return std::wcsncmp(s, prefix, std::wcslen(prefix)) == 0;
+}
+
+// Moves the n units of s (and its NUL) right by `by`, and writes prefix there.
+bool prepend(wchar_t* s, std::size_t n, const wchar_t* prefix, std::size_t drop) {
+    const std::size_t p = std::wcslen(prefix);
+    if (n - drop + p + 1 > WidePath::kUnits) return false;
+    std::memmove(s + p, s + drop, (n - drop + 1) * sizeof(wchar_t));
+    std::memcpy(s, prefix, p * sizeof(wchar_t));
+    return true;
+}
+
+}  // namespace
+
+WidePath::WidePath() : units_(new (std::nothrow) wchar_t[kUnits]) {
+    if (units_ != nullptr) units_[0] = L'\0';
+}
+
+WidePath::~WidePath() { delete[] units_; }
+
+bool toWide(const char* name, WidePath& wide) {
+    return wide.ok() && utf8ToUtf16(name, reinterpret_cast<char16_t*>(wide.get()), WidePath::kUnits) >= 0;
+}
+
+bool fullWidePath(const char* name, WidePath& wide, bool& device) {
+    device = false;
+    WidePath given;
+    if (!wide.ok() || !toWide(name, given) || given.get()[0] == L'\0') return false;
+    const DWORD n = GetFullPathNameW(given.get(), DWORD(WidePath::kUnits), wide.get(), nullptr);
+    if (n == 0 || n >= WidePath::kUnits) return false;
+    wchar_t* s = wide.get();
+    // Already in a form the system takes as it is.
+    if (startsWith(s, L"\\\\?\\")) return true;
+    if (startsWith(s, L"\\\\.\\")) {
+        device = true;
+        return true;
+    }
+    if (startsWith(s, L"\\\\")) return prepend(s, n, L"\\\\?\\UNC\\", 2);
+    return prepend(s, n, L"\\\\?\\", 0);
+}
+
+bool pathInDirectory(int dirFd, const char* leaf, WidePath& wide) {
+    if (!wide.ok()) return false;
+    const HANDLE dir = HANDLE(handleOf(dirFd));
+    if (dir == INVALID_HANDLE_VALUE) return false;
+    // Where the directory is now, as the system finds it from its handle.
+    DWORD n = GetFinalPathNameByHandleW(dir, wide.get(), DWORD(WidePath::kUnits), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= WidePath::kUnits) return false;
+    wchar_t* s = wide.get();
+    if (!startsWith(s, L"\\\\?\\") && !prepend(s, n, L"\\\\?\\", 0)) return false;
+    n = DWORD(std::wcslen(s));
+    if (n != 0 && s[n - 1] != L'\\') {
+        if (n + 1 >= WidePath::kUnits) return false;
+        s[n++] = L'\\';
+    }
+    const long put = utf8ToUtf16(leaf, reinterpret_cast<char16_t*>(s + n), WidePath::kUnits - n);
+    return put > 0;
+}
+
+int descriptorOf(void* handle, bool readOnly) {
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return -1;
+    const int fd = _open_osfhandle(intptr_t(handle), readOnly ? _O_RDONLY : 0);
+    if (fd < 0) CloseHandle(HANDLE(handle));
+    return fd;
+}
+
+void* handleOf(int fd) {
+    if (fd < 0) return INVALID_HANDLE_VALUE;
+    return reinterpret_cast<void*>(_get_osfhandle(fd));
+}
+
+FileId nullDeviceId() { return FileId{kNoVolume, 0}; }
+
+FileId idOfHandle(void* handle) {
+    const HANDLE h = HANDLE(handle);
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
+        return FileId{info.dwVolumeSerialNumber,
+                      std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    }
+    return FileId{kNoVolume, std::uint64_t(InterlockedIncrement64(&gUnnamed))};
+}
+
+bool lastErrorIsTransient() {
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+bool pauseBeforeRetry(int& attempt) {
+    // As a scanner or an indexer lets go of a file it just looked at: most
+    // are gone after some milliseconds.
+    if (attempt >= 40) return false;
+    Sleep(attempt < 10 ? 10 : 50);
+    ++attempt;
+    return true;
+}

@@ -6,7 +6,6 @@
 // and from files (read with pread into the driver's own buffers).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -270,7 +269,7 @@ void openAndCut(const std::string& path, const Bytes& bytes, std::int32_t cutRow
     if (cutRow < 0) return;
     const std::uint64_t size = source.layout.offBits + std::uint64_t(cutRow) * source.layout.stride + cutBytes;
     ASSERT_LT(size, bytes.size());
-    ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+    ASSERT_TRUE(resizeFile(path, (long long)size));
 }
 
 TEST(BandDriver, AFaultStopsTheRunAtTheLowestBandWhateverTheThreads) {

@@ -71,7 +71,7 @@ TEST(ReadWholeFile, AnUnreadableSizeGives15) {
     // A directory opens and has a size, but reading it fails.
     TempDir dir;
     const std::string sub = dir.file("sub");
-    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(makeDirectory(sub));
     for (int i = 0; i < 8; ++i) writeFile(sub + "/entry-with-a-long-name-" + std::to_string(i), {});
     struct stat st {};
     ASSERT_EQ(stat(sub.c_str(), &st), 0);

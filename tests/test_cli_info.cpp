@@ -57,6 +57,7 @@ TEST(CliInfo, OptionWordsInACalculationAreFileNames) {
 }
 
 TEST(CliInfo, AFailedWriteOfTheAnswerIsAFailure) {
+    if (!kPosixSystem) GTEST_SKIP() << kNeedsPosix << ": /dev/full through a shell";
     for (const char* option : {"--version", "--help"}) {
         SCOPED_TRACE(option);
         const RunResult r = runProgram("/bin/sh", {"sh", "-c", std::string("exec \"$0\" ") + option + " >/dev/full",

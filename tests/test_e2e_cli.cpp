@@ -2,7 +2,6 @@
 // every accepted shape echoes the calculation in its own format.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -99,9 +98,10 @@ TEST(E2eCommandLine, EmptyNamesElsewhereKeepTheirOpenAndCreateMessages) {
 // Every file below root with its bytes, by path relative to root.
 std::map<std::string, Bytes> snapshot(const std::string& root) {
     std::map<std::string, Bytes> files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string rel = std::filesystem::relative(e.path(), root).string();
-        files[rel] = e.is_regular_file() ? readFile(e.path().string()) : Bytes{};
+    for (const auto& e : std::filesystem::recursive_directory_iterator(fsPath(root))) {
+        // Named as the tests name them: in UTF-8, with "/" between folders.
+        const std::u8string rel = std::filesystem::relative(e.path(), fsPath(root)).generic_u8string();
+        files[std::string(rel.begin(), rel.end())] = e.is_regular_file() ? readFile(utf8Of(e.path())) : Bytes{};
     }
     return files;
 }
@@ -126,8 +126,8 @@ struct LongNames {
     LongNames() {
         EXPECT_EQ(dst259.size(), 259u);
         EXPECT_EQ(dst260.size(), 260u);
-        EXPECT_EQ(mkdir(dir.file(dstDir).c_str(), 0755), 0);
-        EXPECT_EQ(mkdir(dir.file(srcDir).c_str(), 0755), 0);
+        EXPECT_TRUE(makeDirectory(dir.file(dstDir)));
+        EXPECT_TRUE(makeDirectory(dir.file(srcDir)));
         writeFile(dir.file(dst259), old);
         writeFile(dir.file(dst260), old);
         writeFile(dir.file(src259), first);

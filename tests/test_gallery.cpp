@@ -39,6 +39,7 @@ std::vector<Calculation> galleryCalculations() {
 }  // namespace
 
 TEST(Gallery, IsWhatTheProgramMakesNow) {
+    if (!kPosixSystem) GTEST_SKIP() << kNeedsPosix << ": examples/make_gallery.sh is run by bash";
     TempDir out;
     const RunResult r =
         runProgram("/bin/bash", {"bash", kExamples + "/make_gallery.sh", RASTREL_BINARY, out.path()});

@@ -75,6 +75,7 @@ Ppm testPicture(bool blackAndWhite) {
 class Interop : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
+        if (!kPosixSystem) GTEST_SKIP() << kNeedsPosix << ": netpbm's tools, run with POSIX names";
         toBmp = findTool("ppmtobmp");
         fromBmp = findTool("bmptopnm");
         if (toBmp.empty() || fromBmp.empty()) GTEST_SKIP() << "netpbm (ppmtobmp, bmptopnm) is not installed";

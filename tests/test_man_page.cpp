@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -174,19 +173,19 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
     writeFile(dir.file("cut.bmp"), bmpFile(cut, Bytes(10, 0)));  // needs 8 + 6 bytes
     writeFile(dir.file("small.bmp"), Bytes(10, 0));
     writeFile(dir.file("ok.bmp"), trueColorFile(24, 1, 1, {0}));
-    ASSERT_EQ(mkdir(dir.file("adir").c_str(), 0755), 0);
+    ASSERT_TRUE(makeDirectory(dir.file("adir")));
     for (int i = 0; i < 5; ++i) writeFile(dir.file("adir/entry-with-a-long-name-" + std::to_string(i)), {});
     {
         std::ofstream big(dir.file("big.bmp"), std::ios::binary);
     }
-    ASSERT_EQ(truncate(dir.file("big.bmp").c_str(), 2147483648LL), 0);
+    ASSERT_TRUE(resizeFile(dir.file("big.bmp"), 2147483648LL));
 
     struct Case {
         std::string message;  // as documented
         std::vector<std::string> words;
         std::string err;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"'<>' open error.", {"o.bmp", "=", "not", "missing.bmp"}, "'missing.bmp' open error.\n"},
         {"'<>' file size erro. too small(<> Byte)", {"o.bmp", "=", "not", "small.bmp"},
          "'small.bmp' file size erro. too small(10 Byte)\n"},
@@ -206,7 +205,12 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
         {"'<>' name too long.", {std::string(260, 'n'), "=", "not", "ok.bmp"},
          concat("'", std::string(260, 'n'), "' name too long.\n")},
     };
-    const std::set<std::string> notProvoked = {"'<>' stat error.", "Couldn't allocate memory."};
+    std::set<std::string> notProvoked = {"'<>' stat error.", "Couldn't allocate memory."};
+    if (!kPosixSystem) {
+        // No device fails every write here as /dev/full does.
+        std::erase_if(cases, [](const Case& c) { return c.words[0] == "/dev/full"; });
+        notProvoked.insert("'<>' write error.");
+    }
 
     const std::set<std::string> documented = documentedMessages();
     std::set<std::string> covered = notProvoked;

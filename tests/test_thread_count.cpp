@@ -43,6 +43,33 @@ TEST(ThreadCount, QuotaOfACpuMaxLineIsRoundedUp) {
     for (const Case& c : cases) EXPECT_EQ(quotaOfCpuMax(c.line), c.quota) << '"' << c.line << '"';
 }
 
+// A Windows job object's CPU rate is in 1/100 of a percent of every CPU of
+// the machine; a part of a CPU counts as one.
+TEST(ThreadCount, AJobsCpuRateIsRoundedUpToWholeCpus) {
+    struct Case {
+        unsigned rate;
+        unsigned machineCpus;
+        unsigned cpus;
+    };
+    const Case cases[] = {
+        {0, 16, 0},       // no rate: no limit
+        {10000, 16, 0},   // all of them
+        {20000, 16, 0},
+        {5000, 16, 8},    // half
+        {5001, 16, 9},    // a little more than half
+        {1, 16, 1},       // the least there is still gets a CPU
+        {625, 16, 1},     // exactly one
+        {626, 16, 2},
+        {2500, 3, 1},     // three quarters of a CPU
+        {9999, 1, 1},
+        {3333, 64, 22},   // 21.33
+        {5000, 0, 0},     // no CPUs known: nothing to cut
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cpusOfJobRate(c.rate, c.machineCpus), c.cpus) << c.rate << " of " << c.machineCpus;
+    }
+}
+
 // A child pinned to the first N CPUs of the test's mask finds N CPUs, and
 // a result of 4 MiB takes one thread per CPU, up to 4; one just below
 // 4 MiB, and every result on one CPU, takes the calling thread alone. A

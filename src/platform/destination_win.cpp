@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cwchar>
 #include <ctime>
+#include <new>
 
 #include "platform/interrupt.h"
 #include "platform/utf16.h"
@@ -94,6 +95,44 @@ void drawTempName(char* name, std::uint64_t& seed) {
         name[9 + i] = kLetters[seed % (sizeof kLetters - 1)];
     }
     name[15] = '\0';
+}
+
+// The replacement as one call that also goes through where the old file
+// is open, sharing deletion (a source of this run): a rename by handle
+// with POSIX semantics (Windows 10 1709 and later, NTFS). False where the
+// system or the file system has no such rename.
+bool replaceByHandle(const wchar_t* from, const wchar_t* to) {
+    // FILE_RENAME_INFO of FileRenameInfoEx: a word of flags where the
+    // older form has its BOOLEAN.
+    constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = FILE_INFO_BY_HANDLE_CLASS(22);
+    constexpr DWORD kReplaceIfExists = 0x1;
+    constexpr DWORD kPosixSemantics = 0x2;
+    struct RenameInfoEx {
+        DWORD flags;
+        HANDLE root;
+        DWORD nameBytes;
+        WCHAR name[1];
+    };
+    const std::size_t units = std::wcslen(to);
+    const std::size_t bytes = sizeof(RenameInfoEx) + units * sizeof(WCHAR);
+    void* room = ::operator new(bytes, std::nothrow);
+    if (room == nullptr) return false;
+    auto* info = static_cast<RenameInfoEx*>(room);
+    info->flags = kReplaceIfExists | kPosixSemantics;
+    info->root = nullptr;
+    info->nameBytes = DWORD(units * sizeof(WCHAR));
+    std::memcpy(info->name, to, (units + 1) * sizeof(WCHAR));
+    bool done = false;
+    const HANDLE h = CreateFileW(from, DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        done = SetFileInformationByHandle(h, kFileRenameInfoEx, info, DWORD(bytes)) != 0;
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        SetLastError(error);
+    }
+    ::operator delete(room);
+    return done;
 }
 
 // The replacement where the system will not rename over a file that is
@@ -256,7 +295,7 @@ Status replaceWithTemporary(const DestPlace& place, TempFile& temp, bool& busy) 
     for (;;) {
         {
             const InterruptBlock block;
-            if (MoveFileExW(from.get(), to.get(), MOVEFILE_REPLACE_EXISTING) ||
+            if (replaceByHandle(from.get(), to.get()) || MoveFileExW(from.get(), to.get(), MOVEFILE_REPLACE_EXISTING) ||
                 (GetLastError() == ERROR_ACCESS_DENIED && replaceAside(place, from.get(), to.get()))) {
                 disarmInterruptCleanup();
                 temp.name[0] = '\0';

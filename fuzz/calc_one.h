@@ -31,8 +31,14 @@
 //   bytes 12-   the source file(s)
 #pragma once
 
+#if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
+#else
+#include <filesystem>
+#include <random>
+#include <string>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -92,6 +98,7 @@ inline std::uint32_t inputHash(const std::uint8_t* data, std::size_t size) {
     return h;
 }
 
+#if defined(__linux__)
 // A memory file, made once per process and rewritten for each input that
 // needs it, named by a path that opens it anew as a regular file.
 struct ScratchFile {
@@ -125,6 +132,39 @@ inline const char* writeScratch(unsigned which, const std::uint8_t* data, std::s
     }
     return f.path;
 }
+#else
+// Elsewhere (Windows) a file in the temporary directory, one per process
+// and source, rewritten for each input and removed at the end.
+inline std::string& scratchPath(unsigned which) {
+    static std::string paths[2];
+    return paths[which];
+}
+
+inline void removeScratchFiles() {
+    for (unsigned which : {0u, 1u}) {
+        if (!scratchPath(which).empty()) std::remove(scratchPath(which).c_str());
+    }
+}
+
+inline const char* writeScratch(unsigned which, const std::uint8_t* data, std::size_t size) {
+    std::string& path = scratchPath(which);
+    if (path.empty()) {
+        static const bool cleanup = std::atexit(removeScratchFiles) == 0;
+        (void)cleanup;
+        // A name of its own: tests of the same program run side by side.
+        static const unsigned long long id = (unsigned long long)std::random_device{}() << 32 ^ std::random_device{}();
+        char name[64];
+        std::snprintf(name, sizeof name, "rastrel-fuzz-%016llx-%u.bmp", id, which);
+        std::error_code ec;
+        path = (std::filesystem::temp_directory_path(ec) / name).string();
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+    if (std::fclose(f) != 0) std::abort();
+    return path.c_str();
+}
+#endif
 
 // One source as both paths read it: its bytes in a block of exactly their
 // size (kept for the band driver) and the picture loadBmpBuffer makes.

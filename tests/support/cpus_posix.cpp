@@ -1,3 +1,5 @@
+// The CPUs of this process on POSIX: the affinity mask, the control
+// group's quota, and a child forked to be pinned.
 #include "support/cpus.h"
 
 #include <sched.h>
@@ -53,11 +55,6 @@ bool cpuQuotaIsSet() {
     return false;
 }
 
-unsigned expectedThreads(std::size_t cpus, std::uint64_t resultBytes) {
-    if (resultBytes < (std::uint64_t(4) << 20)) return 1;
-    return unsigned(cpus < 4 ? cpus : 4);
-}
-
 std::vector<int> allowedCpus() {
     std::vector<int> cpus;
     cpu_set_t set;
@@ -67,15 +64,6 @@ std::vector<int> allowedCpus() {
         if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
     }
     return cpus;
-}
-
-std::string cpuList(const std::vector<int>& cpus) {
-    std::string list;
-    for (int cpu : cpus) {
-        if (!list.empty()) list += ',';
-        list += std::to_string(cpu);
-    }
-    return list;
 }
 
 PinnedCounts countsWhenPinned(const std::vector<int>& cpus, std::uint64_t resultBytes) {

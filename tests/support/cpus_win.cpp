@@ -19,13 +19,12 @@ std::vector<int> allowedCpus() {
     return cpus;
 }
 
-std::string cpuList(const std::vector<int>& cpus) {
-    std::string list;
-    for (int cpu : cpus) {
-        if (!list.empty()) list += ',';
-        list += std::to_string(cpu);
-    }
-    return list;
+// A job object's CPU rate is the quota of Windows.
+bool cpuQuotaIsSet() {
+    JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate{};
+    DWORD got = 0;
+    return QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate, sizeof rate, &got) &&
+           (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_ENABLE) != 0;
 }
 
 PinnedCounts countsWhenPinned(const std::vector<int>& cpus, std::uint64_t resultBytes) {

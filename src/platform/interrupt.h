@@ -1,5 +1,8 @@
 // Cleaning up after the signals that stop a run from outside (SIGINT,
-// SIGTERM and SIGHUP on POSIX).
+// SIGTERM and SIGHUP on POSIX; on Windows the console's events, Ctrl-C,
+// Ctrl-Break, the console closed, a log-off or a shutdown, after which the
+// process ends with STATUS_CONTROL_C_EXIT: see interrupt_win.cpp, where
+// the handler runs on a thread of its own and InterruptBlock is a lock).
 //
 // While a temporary file exists, one of these signals removes it (the
 // destination it would replace stays exactly as it was), and the process
@@ -14,7 +17,8 @@
 // the program started (nohup, background jobs): those stay ignored.
 void installInterruptCleanup();
 
-// Blocks the signals in this thread for its lifetime.
+// Blocks the signals in this thread for its lifetime (on Windows: holds
+// off the console handler, which waits for the block to end).
 class InterruptBlock {
 public:
     InterruptBlock();

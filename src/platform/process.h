@@ -5,7 +5,7 @@
 // write instead of killing the process half-way (so the temporary file is
 // removed and the old file kept), and the interruptions of interrupt.h
 // remove a temporary file before they end the run. Where the system's
-// command line is not bytes already, argc and argv are replaced by its
-// words in UTF-8, kept to the end of the process. Gives false when the
-// command line cannot be had.
+// command line is not bytes already (Windows keeps it in UTF-16), argc and
+// argv are replaced by its words in UTF-8, kept to the end of the process.
+// Gives false when the command line cannot be had.
 bool prepareProcess(int& argc, char**& argv);

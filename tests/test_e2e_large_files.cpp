@@ -116,7 +116,9 @@ TEST(E2eLargeFiles, AResultBeyondTheHeaderLimitIsRefusedBeforeAnyWork) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, echoes[i]);
         EXPECT_EQ(r.err, "File 'd.bmp' cannot create.\n");
-        EXPECT_LT(r.maxRssKiB, 32 * 1024);
+        // A forked child's peak counts the test program it was forked from,
+        // which the sanitizer's own memory makes larger than the run.
+        EXPECT_LT(r.maxRssKiB, (kAddressSanitizer ? 64 : 32) * 1024);
         EXPECT_EQ(dir.list(), std::vector<std::string>{"big.bmp"});
     }
 }

@@ -44,7 +44,17 @@
 # add :16 at 24, 32, 8 and 1 bits; not at 24; cmp of two 32-bit pictures.
 # E2E_JOBS="name ..." keeps only the jobs named (see the job lines below).
 # E2E_RASTREL names another rastrel binary to time (the thread column is
-# then computed from this tree's constants). Every picture and result is
+# then computed from this tree's constants). E2E_BASELINE names a second
+# binary (an older build, say) that is timed in the same rounds, in turn
+# with the others; each line then also gives its median and its ratios to
+# the floors (base_ms, b÷write, b÷stream), so that both come from the same
+# conditions.
+#
+# Last in each place, a tiny picture (E2E_TINY x E2E_TINY, default 64; 0
+# leaves it out): rastrel's add of two 24-bit pictures and its add :16 of a
+# 32-bit one against `cp` of a file of the result's size (the 32-bit
+# source), RUNS runs each in turn: the start and end of a run against the
+# smallest cost of writing its file. Every picture and result is
 # removed when the script ends; a place holds at most the pictures of one
 # size at a time (1.4 GiB at 8192²).
 set -Eeuo pipefail
@@ -58,6 +68,8 @@ build=${E2E_BUILD:-$root/build-bench}
 read -r -a pins <<<"${E2E_PINS:-all 0 0,1}"
 read -r -a places <<<"${E2E_PLACES:-/dev/shm /var/tmp}"
 big=${E2E_BIG:-16384}
+tiny=${E2E_TINY:-64}
+baseline=${E2E_BASELINE:-}
 huge=${E2E_HUGE:-33000}
 read -r -a onlyJobs <<<"${E2E_JOBS:-}"
 
@@ -143,18 +155,29 @@ wanted() {
     return 1
 }
 
-printf '%-9s %6s %-11s %-6s %9s %9s %10s %7s %7s %7s %8s %8s %5s\n' \
-    place side job pin write_ms stream_ms rastrel_ms ÷write ÷stream threads cpu_ms rss_MiB iqr%
+if [[ -n $baseline ]]; then
+    printf '%-9s %6s %-11s %-6s %9s %9s %10s %7s %7s %7s %8s %8s %5s %8s %7s %8s\n' \
+        place side job pin write_ms stream_ms rastrel_ms ÷write ÷stream threads cpu_ms rss_MiB iqr% base_ms b÷write b÷stream
+else
+    printf '%-9s %6s %-11s %-6s %9s %9s %10s %7s %7s %7s %8s %8s %5s\n' \
+        place side job pin write_ms stream_ms rastrel_ms ÷write ÷stream threads cpu_ms rss_MiB iqr%
+fi
 # row PLACE SIDE NAME PIN N ARGS...: one line of the table, N runs each.
 row() {
     local place=$1 rowSide=$2 name=$3 pin=$4 n=$5
     shift 5
-    local w=() s=() r=() c=() rss=() t m cpu st i
+    local w=() s=() r=() c=() rss=() b=() t m cpu st i
     for ((i = 0; i < n; ++i)); do
         # The order turns from run to run, so that none always follows another.
         local order=(write stream rastrel)
         ((i % 3 == 1)) && order=(stream rastrel write)
         ((i % 3 == 2)) && order=(rastrel write stream)
+        if [[ -n $baseline ]]; then
+            order=(write stream rastrel base)
+            ((i % 4 == 1)) && order=(stream rastrel base write)
+            ((i % 4 == 2)) && order=(rastrel base write stream)
+            ((i % 4 == 3)) && order=(base write stream rastrel)
+        fi
         local prog
         for prog in "${order[@]}"; do
             case $prog in
@@ -168,6 +191,7 @@ row() {
                         return
                     fi
                     r+=("$t"); c+=("$cpu"); rss+=("$m") ;;
+                base) read -r t m cpu st < <(timed "$pin" "$baseline" "$work/out.bmp" = "$@"); b+=("$t") ;;
             esac
         done
     done
@@ -180,10 +204,14 @@ row() {
     iq=$(printf '%s\n' "${r[@]}" | spread)
     threads=$(threadsFor "$pin" $((4 * rowSide * rowSide)))
     seen=$(threadsSeen "$pin" "$rastrel" "$work/out.bmp" = "$@")
+    local bm=
+    if [[ -n $baseline ]]; then bm=$(printf '%s\n' "${b[@]}" | median); fi
     awk -v p="$place" -v z="$rowSide" -v n="$name" -v q="$pin" -v w="$wm" -v s="$sm" -v r="$rmed" -v c="$cm" \
-        -v m="$mm" -v t="$threads/$seen" -v iq="$iq" 'BEGIN {
-        printf "%-9s %6s %-11s %-6s %9.1f %9.1f %10.1f %7.2f %7.2f %7s %8.1f %8.1f %5s\n",
-            p, z, n, q, w * 1000, s * 1000, r * 1000, r / w, r / s, t, c * 1000, m / 1024, iq }'
+        -v m="$mm" -v t="$threads/$seen" -v iq="$iq" -v b="$bm" 'BEGIN {
+        printf "%-9s %6s %-11s %-6s %9.1f %9.1f %10.1f %7.2f %7.2f %7s %8.1f %8.1f %5s",
+            p, z, n, q, w * 1000, s * 1000, r * 1000, r / w, r / s, t, c * 1000, m / 1024, iq
+        if (b != "") printf " %8.1f %7.2f %8.2f", b * 1000, b / w, b / s
+        printf "\n" }'
 }
 
 runJobs() {  # runJobs PLACE SIDE N: every job of one size, every pinning
@@ -223,6 +251,36 @@ runJobs() {  # runJobs PLACE SIDE N: every job of one size, every pinning
     rm -f "$d"/*.bmp
 }
 
+# tinyRows PLACE N: rastrel on TINY x TINY pictures against cp of a file of
+# the result's size, in turn.
+tinyRows() {
+    local place=$1 n=$2 d=$work i t m cpu st name
+    "$make" "$d/a24.bmp" 24 "$tiny" "$tiny" 1
+    "$make" "$d/b24.bmp" 24 "$tiny" "$tiny" 2
+    "$make" "$d/a32.bmp" 32 "$tiny" "$tiny" 5
+    for name in add24 add:16@32; do
+        local args=("$d/a24.bmp" add "$d/b24.bmp")
+        [[ $name == add:16@32 ]] && args=("$d/a32.bmp" add :16)
+        local cps=() rs=() bs=()
+        for ((i = 0; i < n; ++i)); do
+            read -r t m cpu st < <(timed all cp "$d/a32.bmp" "$work/out.bmp"); cps+=("$t")
+            read -r t m cpu st < <(timed all "$rastrel" "$work/out.bmp" = "${args[@]}"); rs+=("$t")
+            if [[ -n $baseline ]]; then
+                read -r t m cpu st < <(timed all "$baseline" "$work/out.bmp" = "${args[@]}"); bs+=("$t")
+            fi
+        done
+        local cm rm bm=
+        cm=$(printf '%s\n' "${cps[@]}" | median)
+        rm=$(printf '%s\n' "${rs[@]}" | median)
+        if [[ -n $baseline ]]; then bm=$(printf '%s\n' "${bs[@]}" | median); fi
+        awk -v p="$place" -v z="$tiny" -v n="$name" -v c="$cm" -v r="$rm" -v b="$bm" 'BEGIN {
+            printf "%-9s %6s %-11s cp of the result size %.2f ms, rastrel %.2f ms, ÷cp %.2f", p, z, n, c * 1000, r * 1000, r / c
+            if (b != "") printf "; base %.2f ms, ÷cp %.2f", b * 1000, b / c
+            printf "\n" }'
+    done
+    rm -f "$d"/*.bmp
+}
+
 work=
 cleanup() { if [[ -n $work ]]; then rm -rf "$work"; fi; }
 trap cleanup EXIT
@@ -232,6 +290,7 @@ for base in "${places[@]}"; do
     place=$(df --output=fstype "$base" | tail -1)
     runJobs "$place" "$side" "$runs"
     if ((small > 0)); then runJobs "$place" "$small" "$runs"; fi
+    if ((tiny > 0)); then tinyRows "$place" "$runs"; fi
     rm -rf "$work"
     work=
 done

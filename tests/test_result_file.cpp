@@ -1,14 +1,20 @@
 // The destination between the moment it is found and the moment it is
 // written: a name swapped for a link in between is not followed, and a
-// directory moved in between still gets the result.
+// directory moved in between still gets the result. And the bytes: writes
+// of any lengths give the file their concatenation, and a write the file
+// cannot take fails the result, whether it comes at once or at the end.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include "engine/result_file.h"
+#include "platform/capabilities.h"
 #include "whole_picture/whole_picture.h"
 #include "support/run_program.h"
 
@@ -62,6 +68,119 @@ TEST(ResultFile, TheResultGoesToTheDirectoryFoundFirst) {
     EXPECT_EQ(readFile(dir.file("moved/d.bmp")), kResult);
     EXPECT_EQ(listDirectory(dir.file("moved")), std::vector<std::string>{"d.bmp"});
     EXPECT_EQ(listDirectory(dir.file("elsewhere")), std::vector<std::string>{});
+}
+
+// The process's file-size limit set for a while; SIGXFSZ is ignored
+// meanwhile, as the program ignores it, so that a write past the limit
+// fails instead of ending the test.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        if (bytes < 0) return;
+        rlimit limit = old_;
+        limit.rlim_cur = rlim_t(bytes);
+        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool set() const { return set_; }
+
+private:
+    rlimit old_ {};
+    void (*oldHandler_)(int) = SIG_DFL;
+    bool set_ = false;
+};
+
+struct WriteCase {
+    const char* what;
+    std::vector<std::size_t> lengths;  // the writes, in turn; the first is the header
+    long long limit;                   // the file-size limit, -1 for none
+    int failsAt;                       // the write that fails, lengths.size(): finishResult; -1 none
+};
+
+// Lengths around the page boundaries that the writes of a temporary file
+// keep to: short writes held back, writes that end on a page, one past
+// it, and long ones; limits that stop a write in its middle, a write held
+// back (it fails when the file is finished) and a write that ends exactly
+// at the limit.
+const WriteCase kWriteCases[] = {
+    {"the header alone", {54}, -1, -1},
+    {"short writes", {54, 1, 2, 3, 100}, -1, -1},
+    {"a write that ends on a page, then one byte", {54, 4042, 1}, -1, -1},
+    {"writes across pages, shorter and longer than one", {54, 4041, 1, 4096, 3, 12000, 5, 4091}, -1, -1},
+    {"empty writes between", {54, 0, 5000, 0, 0, 7}, -1, -1},
+    {"bands of a large picture", {54, 262144, 262144, 262144, 1000}, -1, -1},
+    {"the limit within a long write", {54, 100, 9000, 50}, 5000, 2},
+    {"the limit within a held-back tail", {54, 4042, 100}, 4100, 3},
+    {"the limit at the last byte", {54, 4042, 100}, 4196, -1},
+};
+
+// Bytes that differ from write to write and from place to place.
+Bytes patterned(std::size_t n, std::size_t from) {
+    Bytes bytes(n);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = std::uint8_t((from + i) * 131 + (from + i) / 251);
+    return bytes;
+}
+
+TEST(ResultFile, WritesOfAnyLengthsGiveTheirConcatenationOrAWriteError) {
+    for (const bool inPlace : {false, true}) {
+        for (const WriteCase& c : kWriteCases) {
+            SCOPED_TRACE(concat(c.what, inPlace ? ", in place" : ", replaced"));
+            TempDir dir;
+            writeFile(dir.file("d.bmp"), kOld);
+            // A second link makes the destination one that is written in place.
+            if (inPlace) {
+                ASSERT_EQ(link(dir.file("d.bmp").c_str(), dir.file("twin.bmp").c_str()), 0);
+            }
+            const std::string dist = dir.file("d.bmp");
+            Bytes all;
+            std::vector<Bytes> writes;
+            for (const std::size_t n : c.lengths) {
+                writes.push_back(patterned(n, all.size()));
+                all.insert(all.end(), writes.back().begin(), writes.back().end());
+            }
+
+            // Without a reservation a file written in place takes what it can.
+            if (inPlace && c.limit >= 0 && !kPlatform.reservesRoom) continue;
+            int failed = -1;
+            {
+                ResultFile result;  // dropped at the end of the block, as a run drops it
+                ASSERT_TRUE(prepareResult(dist.c_str(), all.size(), result).ok());
+                ASSERT_EQ(result.inPlace(), inPlace);
+                const FileSizeLimit limit(c.limit);
+                ASSERT_TRUE(c.limit < 0 || limit.set());
+                if (inPlace && !openResultInPlace(result).ok()) {
+                    // The room is reserved first: a limit below the result fails here.
+                    failed = 0;
+                }
+                for (std::size_t i = 0; failed < 0 && i < writes.size(); ++i) {
+                    if (!writeResult(result, writes[i].data(), writes[i].size()).ok()) failed = int(i);
+                }
+                if (failed < 0) {
+                    const Status finished = finishResult(result);
+                    if (!finished.ok()) {
+                        failed = int(writes.size());
+                        EXPECT_EQ(messageOf(finished), concat("'", dist, "' write error.\n"));
+                    }
+                }
+            }
+            if (inPlace && c.failsAt >= 0) {
+                EXPECT_EQ(failed, 0);
+            } else {
+                EXPECT_EQ(failed, c.failsAt);
+            }
+            if (failed < 0) {
+                EXPECT_EQ(readFile(dist), all);
+            } else {
+                EXPECT_EQ(readFile(dist), kOld);
+            }
+            EXPECT_EQ(listDirectory(dir.path()).size(), inPlace ? 2u : 1u);
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/result_file.h"
 
+#include <cstring>
+
 #include "core/block.h"
 
 namespace {
@@ -57,8 +59,32 @@ Status openResultInPlace(ResultFile& result) {
 }
 
 Status writeResult(ResultFile& result, const void* bytes, std::size_t n) {
-    const int fd = result.temp_.fd ? result.temp_.fd.get() : result.fd_.get();
-    return writeAll(fd, bytes, n).ok() ? okStatus() : result.writeError();
+    // A destination written in place holds each byte as soon as it is written.
+    if (!result.temp_.fd) return writeAll(result.fd_.get(), bytes, n).ok() ? okStatus() : result.writeError();
+    const int fd = result.temp_.fd.get();
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    if (result.written_ == 0 && result.carryBytes_ == 0) {
+        // The first bytes (the header) go out at once, so that a file that
+        // takes no byte at all fails on them; from the first band on, every
+        // write ends on a page.
+        if (!writeAll(fd, p, n).ok()) return result.writeError();
+        result.written_ = n;
+        return okStatus();
+    }
+    constexpr std::size_t kPage = ResultFile::kPageBytes;
+    const std::uint64_t end = result.written_ + result.carryBytes_ + n;
+    const std::uint64_t pageEnd = end - end % kPage;
+    if (pageEnd <= result.written_) {
+        std::memcpy(result.carry_ + result.carryBytes_, p, n);
+        result.carryBytes_ += n;
+        return okStatus();
+    }
+    const std::size_t now = std::size_t(pageEnd - result.written_) - result.carryBytes_;
+    if (!writeBoth(fd, result.carry_, result.carryBytes_, p, now).ok()) return result.writeError();
+    result.written_ = pageEnd;
+    result.carryBytes_ = n - now;
+    std::memcpy(result.carry_, p + now, result.carryBytes_);
+    return okStatus();
 }
 
 // The finished temporary file copied into the destination itself.
@@ -83,6 +109,11 @@ Status finishResult(ResultFile& result) {
         return result.fd_.close() ? okStatus() : result.writeError();
     }
     // The destructor removes the temporary file on every failure.
+    if (result.carryBytes_ != 0 && !writeAll(result.temp_.fd.get(), result.carry_, result.carryBytes_).ok()) {
+        return result.writeError();
+    }
+    result.written_ += result.carryBytes_;
+    result.carryBytes_ = 0;
     if (!result.temp_.fd.close()) return result.writeError();
     bool busy = false;
     if (replaceWithTemporary(result.place_, result.temp_, busy).ok()) return okStatus();

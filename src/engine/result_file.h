@@ -59,6 +59,16 @@ private:
     TempFile temp_;               // while it exists
     UniqueFd fd_;                 // the destination itself, written in place
     bool inPlace_ = false;
+
+    // A temporary file is written in whole pages: what a write leaves past
+    // the last page boundary waits here for the next one (or for
+    // finishResult). Writes that start on a page let the page cache fill
+    // the file in large pieces; the header's odd length would put every
+    // band at an odd offset and split each of them.
+    static constexpr std::size_t kPageBytes = 4096;
+    std::uint64_t written_ = 0;  // bytes in the temporary file
+    std::size_t carryBytes_ = 0;
+    unsigned char carry_[kPageBytes];
 };
 
 // Resolves dist and, where it is to be replaced, makes the temporary file

@@ -39,6 +39,11 @@ Status readSome(int fd, void* into, std::size_t n, std::size_t& got);
 // Writes n bytes at the file's position. Gives kWriteError on any error.
 Status writeAll(int fd, const void* bytes, std::size_t n);
 
+// Writes na bytes from a, then nb from b, at the file's position, as one
+// call where the system gathers (the file sees one write of na + nb).
+// Gives kWriteError on any error.
+Status writeBoth(int fd, const void* a, std::size_t na, const void* b, std::size_t nb);
+
 // The identity of what descriptor 1 is; false when it is closed.
 bool standardOutputId(FileId& id);
 

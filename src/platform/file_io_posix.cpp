@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,28 @@ Status writeAll(int fd, const void* bytes, std::size_t n) {
         if (put <= 0) return fail(StatusKind::kWriteError);
         p += put;
         n -= std::size_t(put);
+    }
+    return okStatus();
+}
+
+Status writeBoth(int fd, const void* a, std::size_t na, const void* b, std::size_t nb) {
+    if (na == 0 || nb == 0 || na + nb > kMaxCall) {
+        if (const Status first = writeAll(fd, a, na); !first.ok()) return first;
+        return writeAll(fd, b, nb);
+    }
+    iovec io[2] = {{const_cast<void*>(a), na}, {const_cast<void*>(b), nb}};
+    int first = 0;
+    while (first < 2) {
+        const ssize_t put = writev(fd, io + first, 2 - first);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return fail(StatusKind::kWriteError);
+        // A short write: what is left of the two pieces goes in the next call.
+        std::size_t done = std::size_t(put);
+        while (first < 2 && done >= io[first].iov_len) done -= io[first++].iov_len;
+        if (first < 2) {
+            io[first].iov_base = static_cast<unsigned char*>(io[first].iov_base) + done;
+            io[first].iov_len -= done;
+        }
     }
     return okStatus();
 }

@@ -100,6 +100,13 @@ Status writeAll(int fd, const void* bytes, std::size_t n) {
     return okStatus();
 }
 
+// Windows has no gathering write on a file opened for plain writes: two
+// writes in turn.
+Status writeBoth(int fd, const void* a, std::size_t na, const void* b, std::size_t nb) {
+    if (const Status first = writeAll(fd, a, na); !first.ok()) return first;
+    return writeAll(fd, b, nb);
+}
+
 bool standardOutputId(FileId& id) {
     const HANDLE h = HANDLE(handleOf(1));
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;

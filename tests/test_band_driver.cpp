@@ -259,6 +259,12 @@ const FaultCase kFaultCases[] = {
      4 * 14 + 5},
     {"a 1-bit second source cut mid-row, the first whole", 32, 1, false, 40, 6, 3, -1, 0, 2, 1, -1, StatusKind::kReadError, 1,
      2 * 14 + 2},
+    // 32-bit bands whose rows lie in file order are read straight into the result band.
+    {"a 32-bit first source cut in band 4", 32, 0, false, 5, 40, 15, 12, 1, -1, 0, -1, StatusKind::kReadError, 0, 4},
+    {"a 32-bit row cut within its last piece", 32, 0, false, 40, 6, 16, 4, 129, -1, 0, -1, StatusKind::kReadError, 0,
+     4 * 3 + 2},
+    {"a 32-bit first source cut after a 32-bit second one", 32, 32, false, 5, 40, 15, 15, 1, 9, 1, -1,
+     StatusKind::kReadError, 1, 3},
 };
 
 // Writes the file, opens it as a source, then cuts it.

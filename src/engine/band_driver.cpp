@@ -1,6 +1,8 @@
 #include "engine/band_driver.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,9 @@
 namespace {
 
 Pixel* pixelsOf(const ByteBlock& block) { return reinterpret_cast<Pixel*>(block.get()); }
+
+// How long a worker waits busy for its slot before it sleeps.
+constexpr std::chrono::microseconds kWorkerSpin{200};
 
 }  // namespace
 
@@ -59,7 +64,11 @@ Band bandAt(const BandPlan& plan, std::uint64_t k) {
 bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned threads) {
     threads_ = std::clamp(threads, 1u, kMaxBandThreads);
     workers_ = threads_ == 1 ? 1 : threads_ - 1;
-    slots_ = threads_ == 1 ? 1 : 2 * workers_;
+    // The writer reads each slot out of the worker's cache; a worker that
+    // fills a slot again while the writer's cache still holds its lines
+    // takes them back line by line, band after band. With one or two
+    // workers two slots each come round too soon: the ring holds 8 bands.
+    slots_ = threads_ == 1 ? 1 : workers_ >= 3 ? 2 * workers_ : 8;
     const std::size_t outBytes = plan.bandPixels * sizeof(Pixel);
     for (unsigned w = 0; w < workers_; ++w) {
         Inputs& in = inputs_[w];
@@ -98,7 +107,9 @@ private:
 
     struct Slot {
         std::uint64_t readyBand = kNone;  // the band this slot holds, once computed
-        std::uint64_t freeFor = 0;        // the band that may be computed into it next
+        // The band that may be computed into it next: changed under the
+        // mutex, read without it while a worker waits busy.
+        std::atomic<std::uint64_t> freeFor{0};
         Status fault;
         // The workers that wait for this slot (the one whose band comes
         // next, and rarely one more, a round ahead), woken only when it is
@@ -123,7 +134,7 @@ private:
     std::mutex mutex_;
     std::condition_variable writerWake_;
     std::uint64_t nextBand_ = 0;
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};
     Slot slots_[2 * kMaxBandThreads];
 
     struct WorkerArg {
@@ -172,6 +183,17 @@ void BandRun::work(unsigned w) {
     while (!stop_ && nextBand_ < plan_.bandCount) {
         const std::uint64_t k = nextBand_++;
         Slot& slot = slots_[k % slots];
+        if (slot.freeFor != k) {
+            // The slot frees within a few band writes: waiting busy that
+            // long spares the writer, which sets the pace of the run, the
+            // system call that wakes a sleeping worker.
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + kWorkerSpin;
+            while (!stop_ && slot.freeFor != k && std::chrono::steady_clock::now() < until) {
+                for (int i = 0; i < 16; ++i) cpuRelax();
+            }
+            lock.lock();
+        }
         while (!stop_ && slot.freeFor != k) {
             ++slot.waiters;
             slot.freed.wait(lock);

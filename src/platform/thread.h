@@ -24,3 +24,13 @@ private:
 
     friend struct ThreadEntry;
 };
+
+// A pause of a few dozen cycles in a busy wait, where the CPU has one: the
+// waiting core gives way to its sibling and to the memory it watches.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}

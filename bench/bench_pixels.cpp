@@ -222,6 +222,27 @@ void benchRow24Path(benchmark::State& state, Row24Decoder decodeRow) {
     setRates(state, clock, kImageBytes);
 }
 
+// One 8-bit form over every row, with a full table of 256 entries.
+void benchRow8Path(benchmark::State& state, Row8Decoder decodeRow) {
+    const std::vector<std::uint8_t> file = bmpBuffer(8);
+    BmpLayout layout;
+    layout.bitCount = 8;
+    layout.lutSize = 256;
+    Palette palette;
+    fillPalette(layout, file.data() + 54, palette);
+    const std::size_t offBits = 54 + 4 * 256;
+    Pixel* run = imagePixels(images().result.get());
+    const LoopClock clock;
+    for (auto _ : state) {
+        for (std::size_t y = 0; y < std::size_t(kSide); ++y) {
+            decodeRow(file.data() + offBits + y * std::size_t(kSide), std::size_t(kSide), palette,
+                      run + y * std::size_t(kSide));
+        }
+        benchmark::ClobberMemory();
+    }
+    setRates(state, clock, kImageBytes);
+}
+
 // The whole-picture load from memory (loadBmpBuffer, kept for the tests and
 // the fuzz target; a run streams instead): allocation of a fresh image
 // without huge-page advice, its first touch and the decoding.
@@ -318,6 +339,10 @@ void registerAll() {
     for (const PathChoice<Row24Decoder>& p : row24Paths()) {
         if (!cpuHasPath(p.path)) continue;
         reg(joined({"decode/24/", cpuPathName(p.path)}), [p](benchmark::State& s) { benchRow24Path(s, p.form); });
+    }
+    for (const PathChoice<Row8Decoder>& p : row8Paths()) {
+        if (!cpuHasPath(p.path)) continue;
+        reg(joined({"decode/8/", cpuPathName(p.path)}), [p](benchmark::State& s) { benchRow8Path(s, p.form); });
     }
     for (unsigned bits : {32u, 24u, 8u, 1u}) {
         reg(joined({"load_fresh/", std::to_string(bits)}), [bits](benchmark::State& s) { benchLoadFresh(s, bits); });

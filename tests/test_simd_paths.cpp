@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,45 @@ TEST(SimdPaths, Row24OfEveryPathMatchesPlainAndReadsOnlyItsRow) {
             const auto want = runGuarded(width, [&](Pixel* o) { paths[0].form(row.data(), o, width); });
             const auto got = runGuarded(width, [&](Pixel* o) { p.form(row.data(), o, width); });
             EXPECT_EQ(got, want) << cpuPathName(p.path) << " width=" << width;
+        }
+    }
+}
+
+// Every form of the 8-bit decoder looks each index up in the colour table
+// as the file has it: the whole 4-byte entry, reserved byte included, and 0
+// for an index past a short table; nothing read past the row or written
+// past its pixels. Rows around the 64-pixel steps of the vector form.
+TEST(SimdPaths, Row8OfEveryPathLooksUpTheTableAndReadsOnlyItsRow) {
+    const std::span<const PathChoice<Row8Decoder>> paths = row8Paths();
+    ASSERT_EQ(paths[0].path, CpuPath::kPlain);
+    std::vector<std::size_t> counts(std::begin(kLengths), std::end(kLengths));
+    for (std::size_t n : {63, 64, 65, 127, 128, 129, 200, 1000, 8197}) counts.push_back(n);
+    for (const std::uint32_t entries : {256u, 5u, 1u}) {
+        std::uint64_t seed = entries;
+        std::vector<std::uint8_t> lut(4 * entries);
+        for (std::uint8_t& c : lut) c = std::uint8_t(nextRandom(seed));
+        BmpLayout layout;
+        layout.bitCount = 8;
+        layout.lutSize = entries;
+        Palette palette;
+        fillPalette(layout, lut.data(), palette);
+        for (const PathChoice<Row8Decoder>& p : paths) {
+            if (!runnable(p.path)) continue;
+            for (const std::size_t count : counts) {
+                // Exactly the row's bytes in their own block: a read past them
+                // is a heap overflow for the sanitizer build.
+                std::vector<std::uint8_t> row(count);
+                for (std::uint8_t& c : row) c = std::uint8_t(nextRandom(seed));
+                std::vector<Pixel> want(count);
+                for (std::size_t x = 0; x < count; ++x) {
+                    const std::size_t at = 4 * std::size_t(row[x]);
+                    want[x] = row[x] < entries ? Pixel(lut[at] | lut[at + 1] << 8 | lut[at + 2] << 16 |
+                                                       std::uint32_t(lut[at + 3]) << 24)
+                                               : 0;
+                }
+                const auto got = runGuarded(count, [&](Pixel* o) { p.form(row.data(), count, palette, o); });
+                EXPECT_EQ(got, want) << cpuPathName(p.path) << ", " << entries << " entries, " << count << " pixels";
+            }
         }
     }
 }

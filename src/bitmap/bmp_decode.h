@@ -27,3 +27,9 @@ RowDecoder findDecoder(std::uint16_t bitCount);
 // the list of all forms, plain first, is there for the tests.
 using Row24Decoder = void (*)(const std::uint8_t* file, Pixel* out, std::size_t width);
 std::span<const PathChoice<Row24Decoder>> row24Paths();
+
+// One row of 8-bit indexes (count bytes, nothing read beyond them) into
+// count pixels of the palette. decodePixels8 runs the best form this CPU
+// has; the list of all forms, plain first, is there for the tests.
+using Row8Decoder = void (*)(const std::uint8_t* at, std::size_t count, const Palette& palette, Pixel* out);
+std::span<const PathChoice<Row8Decoder>> row8Paths();

@@ -120,6 +120,11 @@ void fillPalette(const BmpLayout& layout, const std::uint8_t* lut, Palette& pale
     palette = Palette{};
     const std::uint32_t entries = paletteBytes(layout) / bmp::kLutEntrySize;
     for (std::uint32_t i = 0; i < entries; ++i) palette.entry[i] = bmp::readU32(lut, std::size_t(i) * bmp::kLutEntrySize);
+    if (layout.bitCount == 8) {
+        for (unsigned i = 0; i < 256; ++i) {
+            for (unsigned c = 0; c < 4; ++c) palette.planes[c][i] = std::uint8_t(palette.entry[i] >> (8 * c));
+        }
+    }
     if (layout.bitCount == 1) {
         // The leftmost pixel of a half byte is its top bit.
         for (unsigned n = 0; n < 16; ++n) {

@@ -20,6 +20,9 @@
 struct Palette {
     Pixel entry[256] = {};
     Pixel quad[16][4] = {};
+    // Of an 8-bit table: byte c of every entry (blue, green, red, reserved),
+    // for the forms that look up bytes rather than words.
+    std::uint8_t planes[4][256] = {};
 };
 
 // A row decoder turns `count` file pixels of one row into 32-bit pixels.

@@ -13,6 +13,18 @@ bool cpuHasPath(CpuPath path) {
         case CpuPath::kAvx2:
             __builtin_cpu_init();
             return __builtin_cpu_supports("avx2");
+        case CpuPath::kAvx512Vbmi:
+#if defined(_WIN32)
+            // MinGW's compiler does not align the stack for 64-byte vectors:
+            // a spilled register would fault.
+            return false;
+#else
+            // The run-time test counts a feature only where the system
+            // saves the 512-bit registers.
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vbmi");
+#endif
 #else
         default:
             return false;
@@ -31,6 +43,8 @@ const char* cpuPathName(CpuPath path) {
             return "ssse3";
         case CpuPath::kAvx2:
             return "avx2";
+        case CpuPath::kAvx512Vbmi:
+            return "avx512vbmi";
     }
     return "?";
 }

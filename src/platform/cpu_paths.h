@@ -15,6 +15,7 @@ enum class CpuPath {
     kSse2,   // the x86-64 baseline: present wherever the program runs on x86-64
     kSsse3,  // byte shuffles, detected at run time
     kAvx2,   // 256-bit integer vectors, detected at run time
+    kAvx512Vbmi,  // 512-bit vectors with byte permutes (AVX-512 F, BW and VBMI), detected at run time
 };
 
 // Whether this CPU (and this build) can run the path.

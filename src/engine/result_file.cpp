@@ -61,6 +61,7 @@ Status openResultInPlace(ResultFile& result) {
 Status writeResult(ResultFile& result, const void* bytes, std::size_t n) {
     // A destination written in place holds each byte as soon as it is written.
     if (!result.temp_.fd) return writeAll(result.fd_.get(), bytes, n).ok() ? okStatus() : result.writeError();
+    if (n == 0) return okStatus();
     const int fd = result.temp_.fd.get();
     const auto* p = static_cast<const unsigned char*>(bytes);
     if (result.written_ == 0 && result.carryBytes_ == 0) {

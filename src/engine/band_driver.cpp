@@ -70,7 +70,10 @@ bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned th
     // workers two slots each come round too soon: the ring holds 8 bands.
     slots_ = threads_ == 1 ? 1 : workers_ >= 3 ? 2 * workers_ : 8;
     const std::size_t outBytes = plan.bandPixels * sizeof(Pixel);
-    for (unsigned w = 0; w < workers_; ++w) {
+    // Every worker has its inputs, and so has the calling thread, which
+    // computes a band itself while the one it is to write next is not ready.
+    const unsigned inputSets = threads_ == 1 ? 1 : threads_;
+    for (unsigned w = 0; w < inputSets; ++w) {
         Inputs& in = inputs_[w];
         const std::size_t firstRoom = job.ope.readsSource ? readRoom(job.first, plan.rowsPerBand, plan.piecePixels) : 0;
         if (firstRoom != 0) {
@@ -223,7 +226,23 @@ Status BandRun::runWithWorkers() {
         Slot& slot = slots_[k % slots];
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            writerWake_.wait(lock, [&] { return slot.readyBand == k; });
+            while (slot.readyBand != k) {
+                // Rather than wait, the writer computes the next band no
+                // worker has taken, if its slot is free: where the workers
+                // set the pace, that is one more of them.
+                const std::uint64_t j = nextBand_;
+                if (j < plan_.bandCount && slots_[j % slots].freeFor == j) {
+                    nextBand_ = j + 1;
+                    lock.unlock();
+                    const Status computed = compute(j, buffers_.inputs_[buffers_.workers_],
+                                                    pixelsOf(buffers_.slotPixels_[j % slots]));
+                    lock.lock();
+                    slots_[j % slots].fault = computed;
+                    slots_[j % slots].readyBand = j;
+                    continue;
+                }
+                writerWake_.wait(lock);
+            }
             fault = slot.fault;
         }
         if (fault.ok()) fault = writeBand(k, pixelsOf(buffers_.slotPixels_[k % slots]));

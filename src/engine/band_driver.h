@@ -6,7 +6,8 @@
 // operator's loop and handed to the writer, band after band in file order.
 // With one thread the calling thread does it all; with more, workers
 // compute bands into a ring of slots and the calling thread writes them
-// in order, so the bytes written are the same for every thread count.
+// in order (computing one itself while the next is not ready), so the
+// bytes written are the same for every thread count.
 // Memory: the buffers of each worker and the slots, a few bands each,
 // whatever the size of the picture.
 #pragma once
@@ -72,8 +73,10 @@ private:
         ByteBlock scratch;   // the second source's band, decoded
     };
     unsigned threads_ = 0;
-    unsigned workers_ = 0;  // inputs: threads - 1 workers, or the calling thread alone
+    unsigned workers_ = 0;  // threads - 1 workers, or the calling thread alone
     unsigned slots_ = 0;
+    // The inputs of each worker, then of the calling thread (with one
+    // thread, its only set).
     Inputs inputs_[kMaxBandThreads];
     ByteBlock slotPixels_[2 * kMaxBandThreads];
 };

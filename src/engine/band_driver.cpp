@@ -67,8 +67,11 @@ bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned th
     // The writer reads each slot out of the worker's cache; a worker that
     // fills a slot again while the writer's cache still holds its lines
     // takes them back line by line, band after band. With one or two
-    // workers two slots each come round too soon: the ring holds 8 bands.
-    slots_ = threads_ == 1 ? 1 : workers_ >= 3 ? 2 * workers_ : 8;
+    // workers two slots each come round too soon: the ring holds 8 bands,
+    // but no more than an eighth of the bands (a small picture's run is
+    // over before more slots pay for their first touch).
+    const std::uint64_t ring = std::min<std::uint64_t>(8, std::max<std::uint64_t>(2 * workers_, plan.bandCount / 8));
+    slots_ = threads_ == 1 ? 1 : workers_ >= 3 ? 2 * workers_ : unsigned(ring);
     const std::size_t outBytes = plan.bandPixels * sizeof(Pixel);
     // Every worker has its inputs, and so has the calling thread, which
     // computes a band itself while the one it is to write next is not ready.

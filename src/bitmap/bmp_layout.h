@@ -70,6 +70,14 @@ struct BmpLayout {
     // The most bytes that spanOf gives for a rectangle of at most `rows`
     // whole rows, or of one row's piece of at most `pixels` (pixels < width).
     std::size_t largestSpan(std::int32_t rows, std::int32_t pixels) const;
+    // Whether the span's bytes are the rectangle's pixels as decodeSpan
+    // would give them: 32 bits a pixel, its rows in the file in its own
+    // order with nothing between them. Such a span may be read straight
+    // into the pixels.
+    bool spanIsPixels(const ByteSpan& span, const PixelRect& rect) const {
+        return bitCount == 32 && (rect.rows == 1 || !topDown) &&
+               span.bytes == std::size_t(rect.rows) * std::size_t(rect.count) * sizeof(Pixel);
+    }
     // Decodes a rectangle from the bytes of its span into rows of
     // rect.count pixels, image row rect.y0 first.
     void decodeSpan(const std::uint8_t* bytes, const ByteSpan& span, const PixelRect& rect, const Palette& palette,

@@ -159,21 +159,18 @@ std::size_t readRoom(const SourceFile& source, std::int32_t rows, std::int32_t p
 
 Status readRect(const SourceFile& source, const PixelRect& rect, std::uint8_t* room, Pixel* out) {
     const ByteSpan span = source.layout.spanOf(rect);
-    // A 32-bit rectangle whose rows lie in the file in its own order, with
-    // nothing between them, is its pixels already: read straight into out.
-    const BmpLayout& layout = source.layout;
-    if (source.bytes == nullptr && layout.bitCount == 32 && (rect.rows == 1 || !layout.topDown) &&
-        span.bytes == std::size_t(rect.rows) * std::size_t(rect.count) * sizeof(Pixel)) {
-        if (readAt(source.fd.get(), span.offset, out, span.bytes).ok()) return okStatus();
-        return fail(StatusKind::kReadError, source.name);
-    }
     const std::uint8_t* bytes = source.bytes;
     if (bytes != nullptr) {
         bytes += span.offset;
-    } else if (readAt(source.fd.get(), span.offset, room, span.bytes).ok()) {
-        bytes = room;
     } else {
-        return fail(StatusKind::kReadError, source.name);
+        // Bytes that are the pixels already are read straight into out.
+        const bool straight = source.layout.spanIsPixels(span, rect);
+        void* into = straight ? static_cast<void*>(out) : room;
+        if (!readAt(source.fd.get(), span.offset, into, span.bytes).ok()) {
+            return fail(StatusKind::kReadError, source.name);
+        }
+        if (straight) return okStatus();
+        bytes = room;
     }
     source.layout.decodeSpan(bytes, span, rect, source.palette, out);
     return okStatus();

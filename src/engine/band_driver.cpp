@@ -125,6 +125,7 @@ private:
     };
 
     Status compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) const;
+    void computeIntoSlot(std::unique_lock<std::mutex>& lock, std::uint64_t k, BandBuffers::Inputs& in);
     Status writeBand(std::uint64_t k, const Pixel* out) const;
     Status runAlone();
     Status runWithWorkers();
@@ -163,6 +164,17 @@ Status BandRun::compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) co
     }
     applyLoops(job_.loops, out, out, second, job_.number, n);
     return okStatus();
+}
+
+// Band k, whose slot is free, computed outside the lock and recorded in
+// its slot under it.
+void BandRun::computeIntoSlot(std::unique_lock<std::mutex>& lock, std::uint64_t k, BandBuffers::Inputs& in) {
+    Slot& slot = slots_[k % buffers_.slots_];
+    lock.unlock();
+    const Status fault = compute(k, in, pixelsOf(buffers_.slotPixels_[k % buffers_.slots_]));
+    lock.lock();
+    slot.fault = fault;
+    slot.readyBand = k;
 }
 
 Status BandRun::writeBand(std::uint64_t k, const Pixel* out) const {
@@ -206,12 +218,7 @@ void BandRun::work(unsigned w) {
             --slot.waiters;
         }
         if (stop_) break;
-        lock.unlock();
-        Pixel* out = pixelsOf(buffers_.slotPixels_[k % slots]);
-        const Status fault = compute(k, in, out);
-        lock.lock();
-        slot.fault = fault;
-        slot.readyBand = k;
+        computeIntoSlot(lock, k, in);
         writerWake_.notify_one();
     }
 }
@@ -236,12 +243,7 @@ Status BandRun::runWithWorkers() {
                 const std::uint64_t j = nextBand_;
                 if (j < plan_.bandCount && slots_[j % slots].freeFor == j) {
                     nextBand_ = j + 1;
-                    lock.unlock();
-                    const Status computed = compute(j, buffers_.inputs_[buffers_.workers_],
-                                                    pixelsOf(buffers_.slotPixels_[j % slots]));
-                    lock.lock();
-                    slots_[j % slots].fault = computed;
-                    slots_[j % slots].readyBand = j;
+                    computeIntoSlot(lock, j, buffers_.inputs_[buffers_.workers_]);
                     continue;
                 }
                 writerWake_.wait(lock);

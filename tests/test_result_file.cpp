@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/result_file.h"
-#include "platform/capabilities.h"
+#include "support/platform_capabilities.h"
 #include "whole_picture/whole_picture.h"
 #include "support/run_program.h"
 

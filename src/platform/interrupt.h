@@ -1,7 +1,7 @@
 // Cleaning up after the signals that stop a run from outside (SIGINT,
 // SIGTERM and SIGHUP on POSIX; on Windows the console's events, Ctrl-C,
 // Ctrl-Break, the console closed, a log-off or a shutdown, after which the
-// process ends with STATUS_CONTROL_C_EXIT: see interrupt_win.cpp, where
+// process ends with STATUS_CONTROL_C_EXIT: see windows/interrupt.cpp, where
 // the handler runs on a thread of its own and InterruptBlock is a lock).
 //
 // While a temporary file exists, one of these signals removes it (the

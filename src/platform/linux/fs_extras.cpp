@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <sys/statfs.h>
 
-#include "platform/fs_extras.h"
+#include "platform/posix/fs_extras.h"
 
 int directoryOnlyFlag() { return O_PATH; }
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/fs_extras.h"
+#include "platform/posix/fs_extras.h"
 
 int directoryOnlyFlag() { return O_RDONLY; }
 

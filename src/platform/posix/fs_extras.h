@@ -1,5 +1,5 @@
 // Three file-system services that Linux has its own calls for, with their
-// plain POSIX stand-ins elsewhere: fs_extras_linux.cpp or fs_extras_posix.cpp.
+// plain POSIX stand-ins elsewhere: linux/fs_extras.cpp or posix/fs_extras.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/wide_path.h"
+#include "platform/windows/wide_path.h"
 
 #include <windows.h>
 

@@ -7,7 +7,7 @@
 
 #include <io.h>
 
-#include "platform/wide_path.h"
+#include "platform/windows/wide_path.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Names and handles as the Windows files of this layer share them (only
-// the *_win.cpp files include this). The program holds every name in
+// the files of windows/ include this). The program holds every name in
 // UTF-8; Windows opens them by their UTF-16 form, made full and, past the
 // old limit of MAX_PATH, in the long "\\?\" form. Descriptors are the C
 // runtime's, each made from a handle, so that the rest of the program
@@ -60,7 +60,7 @@ FileId nullDeviceId();
 // the way (a share mode, a delete pending): worth a few tries more.
 bool lastErrorIsTransient();
 // Gives the console back the code page it had before the program set
-// UTF-8 (process_win.cpp); nothing when it set none.
+// UTF-8 (windows/process.cpp); nothing when it set none.
 void restoreConsoleCodePage();
 
 // Waits the next of a few short pauses before trying again; false once

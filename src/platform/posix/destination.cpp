@@ -15,7 +15,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/fs_extras.h"
+#include "platform/posix/fs_extras.h"
 #include "platform/interrupt.h"
 
 namespace {

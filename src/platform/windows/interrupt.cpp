@@ -10,7 +10,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/wide_path.h"
+#include "platform/windows/wide_path.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/status.h"
+
 // The open flag of a directory held only to name files in it: O_PATH on
 // Linux (no right to read it needed), else O_RDONLY.
 int directoryOnlyFlag();
@@ -12,7 +14,7 @@ int directoryOnlyFlag();
 // (Linux's /proc: /dev/stdout, /dev/fd/N, pipe:[…]). Never elsewhere.
 bool holdsKernelLinks(int dir);
 
-// Reserves the first `bytes` of an open file without writing them. Gives 0,
-// or -1 with errno; EOPNOTSUPP where the file system (or the system)
-// cannot reserve.
-int reserveBytes(int fd, std::uint64_t bytes);
+// Reserves the first `bytes` of an open file without writing them, where
+// the file system (and the system) can. Gives ok, also where it cannot
+// reserve, or kWriteError (no room, a size limit; the file may have grown).
+Status reserveBytes(int fd, std::uint64_t bytes);

@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -24,7 +21,9 @@ bool startsWith(const wchar_t* s, const wchar_t* prefix) {
     return std::wcsncmp(s, prefix, std::wcslen(prefix)) == 0;
 }
 
-// Moves the n units of s (and its NUL) right by `by`, and writes prefix there.
+// Replaces the first `drop` units of s, n units long without its NUL, by
+// prefix: what follows them (and the NUL) moves to make room. False when
+// the result would not fit.
 bool prepend(wchar_t* s, std::size_t n, const wchar_t* prefix, std::size_t drop) {
     const std::size_t p = std::wcslen(prefix);
     if (n - drop + p + 1 > WidePath::kUnits) return false;
@@ -62,10 +61,8 @@ bool fullWidePath(const char* name, WidePath& wide, bool& device) {
     return prepend(s, n, L"\\\\?\\", 0);
 }
 
-bool pathInDirectory(int dirFd, const char* leaf, WidePath& wide) {
-    if (!wide.ok()) return false;
-    const HANDLE dir = HANDLE(handleOf(dirFd));
-    if (dir == INVALID_HANDLE_VALUE) return false;
+bool pathInDirectory(NativeFile dir, const char* leaf, WidePath& wide) {
+    if (!wide.ok() || dir == kNoFile) return false;
     // Where the directory is now, as the system finds it from its handle.
     DWORD n = GetFinalPathNameByHandleW(dir, wide.get(), DWORD(WidePath::kUnits), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0 || n >= WidePath::kUnits) return false;
@@ -80,22 +77,12 @@ bool pathInDirectory(int dirFd, const char* leaf, WidePath& wide) {
     return put > 0;
 }
 
-int descriptorOf(void* handle, bool readOnly) {
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return -1;
-    const int fd = _open_osfhandle(intptr_t(handle), readOnly ? _O_RDONLY : 0);
-    if (fd < 0) CloseHandle(HANDLE(handle));
-    return fd;
-}
-
-void* handleOf(int fd) {
-    if (fd < 0) return INVALID_HANDLE_VALUE;
-    return reinterpret_cast<void*>(_get_osfhandle(fd));
-}
+NativeFile fileOf(void* handle) { return handle == INVALID_HANDLE_VALUE ? kNoFile : handle; }
 
 FileId nullDeviceId() { return FileId{kNoVolume, 0}; }
 
-FileId idOfHandle(void* handle) {
-    const HANDLE h = HANDLE(handle);
+FileId idOfHandle(NativeFile handle) {
+    const HANDLE h = handle;
     BY_HANDLE_FILE_INFORMATION info {};
     if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
         return FileId{info.dwVolumeSerialNumber,

@@ -1,9 +1,8 @@
 // Names and handles as the Windows files of this layer share them (only
 // the files of windows/ include this). The program holds every name in
 // UTF-8; Windows opens them by their UTF-16 form, made full and, past the
-// old limit of MAX_PATH, in the long "\\?\" form. Descriptors are the C
-// runtime's, each made from a handle, so that the rest of the program
-// keeps its int.
+// old limit of MAX_PATH, in the long "\\?\" form. Files are the system's
+// own handles (NativeFile), never the C runtime's descriptors.
 #pragma once
 
 #include <cstddef>
@@ -38,21 +37,18 @@ bool toWide(const char* name, WidePath& wide);
 // system names it, "\\.\NUL"; device is set then.
 bool fullWidePath(const char* name, WidePath& wide, bool& device);
 
-// The name `leaf` in the directory held open by dirFd, in the long form.
-bool pathInDirectory(int dirFd, const char* leaf, WidePath& wide);
+// The name `leaf` in the directory held open as dir, in the long form.
+bool pathInDirectory(NativeFile dir, const char* leaf, WidePath& wide);
 
-// A descriptor of the C runtime that owns the handle (closed on a
-// failure), or -1. The descriptor never translates: the handle is used
-// directly, never through the runtime's text mode.
-int descriptorOf(void* handle, bool readOnly);
-// The handle a descriptor stands for (INVALID_HANDLE_VALUE when none).
-void* handleOf(int fd);
+// A handle the system gave, as the program holds it: INVALID_HANDLE_VALUE
+// (what a failed open gives) becomes kNoFile.
+NativeFile fileOf(void* handle);
 
 // The identity of the open handle: the volume's serial number and the
 // file's index for a file on a disk. Pipes, consoles and other devices
 // have none the system tells, so each gets one of its own that matches
 // nothing else, but for the null device, which has its one fixed identity.
-FileId idOfHandle(void* handle);
+FileId idOfHandle(NativeFile handle);
 // The identity the null device has.
 FileId nullDeviceId();
 

@@ -64,8 +64,8 @@ bool followLink(WidePath& full) {
 
 // The wide name of the place: a device's own, or the file in its folder.
 bool placePath(const DestPlace& place, const char* name, WidePath& wide) {
-    if (!place.inDirectory()) return toWide(name, wide);
-    return pathInDirectory(place.dir.get(), name, wide);
+    if (!place.inDirectory()) return toWide(name, wide).ok();
+    return pathInDirectory(place.dir.get(), name, wide).ok();
 }
 
 HANDLE openPlace(const DestPlace& place, DWORD access, DWORD disposition) {
@@ -149,7 +149,7 @@ bool replaceAside(const DestPlace& place, const wchar_t* from, const wchar_t* to
     bool moved = false;
     for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
         drawTempName(asideName, seed);
-        if (!pathInDirectory(place.dir.get(), asideName, aside)) return false;
+        if (!pathInDirectory(place.dir.get(), asideName, aside).ok()) return false;
         moved = MoveFileExW(to, aside.get(), 0) != 0;
         if (!moved && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return false;
     }
@@ -169,7 +169,7 @@ bool replaceAside(const DestPlace& place, const wchar_t* from, const wchar_t* to
 Status resolveDestination(const char* dist, DestPlace& place) {
     WidePath full;
     bool device = false;
-    if (!fullWidePath(dist, full, device)) return fail(StatusKind::kCannotCreate);
+    if (!fullWidePath(dist, full, device).ok()) return fail(StatusKind::kCannotCreate);
     place.kind = device ? PlaceKind::kDevice : PlaceKind::kInDirectory;
     if (device) {
         // Opened by its own name; it has no folder to write a file beside it.
@@ -244,7 +244,7 @@ Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& t
         const InterruptHold hold;
         for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
             drawTempName(temp.name, seed);
-            if (!pathInDirectory(place.dir.get(), temp.name, wide)) break;
+            if (!pathInDirectory(place.dir.get(), temp.name, wide).ok()) break;
             // Shared for deleting: an interruption removes it while it is open.
             h = CreateFileW(wide.get(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -274,7 +274,7 @@ void removeTemporary(const DestPlace& place, TempFile& temp) {
     if (!temp.exists()) return;
     WidePath wide;
     const InterruptHold hold;
-    if (pathInDirectory(place.dir.get(), temp.name, wide)) (void)DeleteFileW(wide.get());
+    if (pathInDirectory(place.dir.get(), temp.name, wide).ok()) (void)DeleteFileW(wide.get());
     disarmInterruptCleanup();
     temp.name[0] = '\0';
 }
@@ -283,7 +283,7 @@ Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
     // A file in a folder of its own mount has no counterpart here: never kBusy.
     WidePath from;
     WidePath to;
-    if (!pathInDirectory(place.dir.get(), temp.name, from) || !pathInDirectory(place.dir.get(), place.name, to)) {
+    if (!pathInDirectory(place.dir.get(), temp.name, from).ok() || !pathInDirectory(place.dir.get(), place.name, to).ok()) {
         return fail(StatusKind::kCannotCreate);
     }
     int attempt = 0;
@@ -305,7 +305,7 @@ Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
 
 Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile& file) {
     WidePath wide;
-    if (!pathInDirectory(place.dir.get(), temp.name, wide)) return fail(StatusKind::kCannotCreate);
+    if (!pathInDirectory(place.dir.get(), temp.name, wide).ok()) return fail(StatusKind::kCannotCreate);
     file.reset(
         fileOf(CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
     return file ? okStatus() : fail(StatusKind::kCannotCreate);

@@ -24,7 +24,7 @@ Status closeFile(NativeFile file) { return CloseHandle(file) ? okStatus() : fail
 Status openForReading(const char* path, UniqueFile& file, FileInfo& info) {
     WidePath wide;
     bool device = false;
-    if (!fullWidePath(path, wide, device)) return fail(StatusKind::kOpenError, path);
+    if (!fullWidePath(path, wide, device).ok()) return fail(StatusKind::kOpenError, path);
     // Shared every way: a source may be the destination, which is replaced
     // while it is open, or be written by another program as it is read.
     HANDLE h = CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -115,7 +115,7 @@ Status standardOutputId(FileId& id) {
 Status fileIdOfPath(const char* path, FileId& id) {
     WidePath wide;
     bool device = false;
-    if (!fullWidePath(path, wide, device)) return fail(StatusKind::kStatError, path);
+    if (!fullWidePath(path, wide, device).ok()) return fail(StatusKind::kStatError, path);
     if (device) {
         // Only the null device has an identity a name can match.
         if (!namesNullDevice(wide.get())) return fail(StatusKind::kStatError, path);

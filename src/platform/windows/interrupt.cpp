@@ -63,7 +63,7 @@ InterruptHold::~InterruptHold() { LeaveCriticalSection(&gLock.section); }
 
 void armInterruptCleanup(NativeFile dir, const char* name) {
     WidePath wide;
-    if (!pathInDirectory(dir, name, wide)) return;
+    if (!pathInDirectory(dir, name, wide).ok()) return;
     const std::size_t n = std::wcslen(wide.get());
     if (n >= WidePath::kUnits) return;
     std::memcpy(gTempPath, wide.get(), (n + 1) * sizeof(wchar_t));

@@ -40,14 +40,18 @@ WidePath::WidePath() : units_(new (std::nothrow) wchar_t[kUnits]) {
 
 WidePath::~WidePath() { delete[] units_; }
 
-bool toWide(const char* name, WidePath& wide) {
-    return wide.ok() && utf8ToUtf16(name, reinterpret_cast<char16_t*>(wide.get()), WidePath::kUnits) >= 0;
+Status toWide(const char* name, WidePath& wide) {
+    if (!wide.ok()) return fail(StatusKind::kNoMemory);
+    const bool fits = utf8ToUtf16(name, reinterpret_cast<char16_t*>(wide.get()), WidePath::kUnits) >= 0;
+    return fits ? okStatus() : fail(StatusKind::kNameTooLong, name);
 }
 
-bool fullWidePath(const char* name, WidePath& wide, bool& device) {
+namespace {
+
+bool makeFullWide(const char* name, WidePath& wide, bool& device) {
     device = false;
     WidePath given;
-    if (!wide.ok() || !toWide(name, given) || given.get()[0] == L'\0') return false;
+    if (!wide.ok() || !toWide(name, given).ok() || given.get()[0] == L'\0') return false;
     const DWORD n = GetFullPathNameW(given.get(), DWORD(WidePath::kUnits), wide.get(), nullptr);
     if (n == 0 || n >= WidePath::kUnits) return false;
     wchar_t* s = wide.get();
@@ -61,7 +65,7 @@ bool fullWidePath(const char* name, WidePath& wide, bool& device) {
     return prepend(s, n, L"\\\\?\\", 0);
 }
 
-bool pathInDirectory(NativeFile dir, const char* leaf, WidePath& wide) {
+bool makeWideInDirectory(NativeFile dir, const char* leaf, WidePath& wide) {
     if (!wide.ok() || dir == kNoFile) return false;
     // Where the directory is now, as the system finds it from its handle.
     DWORD n = GetFinalPathNameByHandleW(dir, wide.get(), DWORD(WidePath::kUnits), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -75,6 +79,16 @@ bool pathInDirectory(NativeFile dir, const char* leaf, WidePath& wide) {
     }
     const long put = utf8ToUtf16(leaf, reinterpret_cast<char16_t*>(s + n), WidePath::kUnits - n);
     return put > 0;
+}
+
+}  // namespace
+
+Status fullWidePath(const char* name, WidePath& wide, bool& device) {
+    return makeFullWide(name, wide, device) ? okStatus() : fail(StatusKind::kNameTooLong, name);
+}
+
+Status pathInDirectory(NativeFile dir, const char* leaf, WidePath& wide) {
+    return makeWideInDirectory(dir, leaf, wide) ? okStatus() : fail(StatusKind::kCannotCreate, leaf);
 }
 
 NativeFile fileOf(void* handle) { return handle == INVALID_HANDLE_VALUE ? kNoFile : handle; }

@@ -28,17 +28,21 @@ private:
     wchar_t* units_;
 };
 
-// A UTF-8 name as it is, in UTF-16. False when it is not UTF-8 or too long.
-bool toWide(const char* name, WidePath& wide);
+// A UTF-8 name as it is, in UTF-16. Gives ok; kNameTooLong when it is not
+// UTF-8 or too long; kNoMemory when wide has no room.
+Status toWide(const char* name, WidePath& wide);
 
 // The name made full (against the current directory) and put in the form
 // that opens it at any length: "\\?\C:\...", "\\?\UNC\server\...". A
 // device of the system's own ("NUL", "CON", "\\.\...") stays as the
-// system names it, "\\.\NUL"; device is set then.
-bool fullWidePath(const char* name, WidePath& wide, bool& device);
+// system names it, "\\.\NUL"; device is set then. Gives ok, or
+// kNameTooLong when the name cannot be put so.
+Status fullWidePath(const char* name, WidePath& wide, bool& device);
 
 // The name `leaf` in the directory held open as dir, in the long form.
-bool pathInDirectory(NativeFile dir, const char* leaf, WidePath& wide);
+// Gives ok, or kCannotCreate (named leaf) when the directory's own name
+// cannot be had or the whole is too long.
+Status pathInDirectory(NativeFile dir, const char* leaf, WidePath& wide);
 
 // A handle the system gave, as the program holds it: INVALID_HANDLE_VALUE
 // (what a failed open gives) becomes kNoFile.

@@ -1,36 +1,52 @@
 # The files of src/platform/ this system compiles, in RASTREL_PLATFORM_SOURCES.
 #
-# Each facility has a file per system, named by it: FACILITY_posix.cpp for
-# every POSIX system, FACILITY_linux.cpp where Linux has calls of its own,
-# FACILITY_win.cpp for Windows. On Linux a FACILITY_linux.cpp takes the
-# place of the FACILITY_posix.cpp of the same facility, unless
-# RASTREL_PORTABLE asks for POSIX.1-2008 calls only. Files with no system
-# in their name are plain C++ and serve everywhere.
-file(GLOB rastrel_platform_all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/*.cpp)
-set(RASTREL_PLATFORM_SOURCES "")
-set(rastrel_linux_forms OFF)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT RASTREL_PORTABLE)
-  set(rastrel_linux_forms ON)
+# The interfaces are src/platform/*.h; what every system shares is plain
+# C++ beside them. Each system's side is a folder of its own: posix/ for
+# every POSIX system, windows/ for Windows, and linux/ for the services
+# that Linux has calls of its own for, in the place of their plain POSIX
+# forms. RASTREL_PORTABLE takes the plain forms on Linux too, so that the
+# POSIX side is built and tested there.
+set(rastrel_platform_shared
+  cgroup_quota.cpp
+  cpu_paths.cpp
+  job_cpu_rate.cpp
+  utf16.cpp)
+
+# Every POSIX system.
+set(rastrel_platform_posix
+  posix/destination.cpp
+  posix/file_io.cpp
+  posix/interrupt.cpp
+  posix/process.cpp
+  posix/thread.cpp)
+
+# The CPU count and the file-system extras: Linux's own calls, or the
+# plain POSIX forms.
+set(rastrel_platform_linux
+  linux/cpu_count.cpp
+  linux/fs_extras.cpp)
+set(rastrel_platform_posix_plain
+  posix/cpu_count.cpp
+  posix/fs_extras.cpp)
+
+set(rastrel_platform_windows
+  windows/cpu_count.cpp
+  windows/destination.cpp
+  windows/file_io.cpp
+  windows/interrupt.cpp
+  windows/process.cpp
+  windows/thread.cpp
+  windows/wide_path.cpp)
+
+if(WIN32)
+  set(rastrel_platform_files ${rastrel_platform_windows})
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT RASTREL_PORTABLE)
+  set(rastrel_platform_files ${rastrel_platform_posix} ${rastrel_platform_linux})
+else()
+  set(rastrel_platform_files ${rastrel_platform_posix} ${rastrel_platform_posix_plain})
 endif()
-foreach(file IN LISTS rastrel_platform_all)
-  get_filename_component(name "${file}" NAME_WE)
-  if(name MATCHES "_(posix|linux|win)$")
-    set(system "${CMAKE_MATCH_1}")
-    string(REGEX REPLACE "_(posix|linux|win)$" "" facility "${name}")
-    if(WIN32)
-      if(system STREQUAL "win")
-        list(APPEND RASTREL_PLATFORM_SOURCES "${file}")
-      endif()
-    elseif(system STREQUAL "linux")
-      if(rastrel_linux_forms)
-        list(APPEND RASTREL_PLATFORM_SOURCES "${file}")
-      endif()
-    elseif(system STREQUAL "posix")
-      if(NOT (rastrel_linux_forms AND EXISTS "${PROJECT_SOURCE_DIR}/src/platform/${facility}_linux.cpp"))
-        list(APPEND RASTREL_PLATFORM_SOURCES "${file}")
-      endif()
-    endif()
-  else()
-    list(APPEND RASTREL_PLATFORM_SOURCES "${file}")
-  endif()
+
+set(RASTREL_PLATFORM_SOURCES "")
+foreach(file IN LISTS rastrel_platform_shared rastrel_platform_files)
+  list(APPEND RASTREL_PLATFORM_SOURCES "${PROJECT_SOURCE_DIR}/src/platform/${file}")
 endforeach()

@@ -102,7 +102,7 @@ inline std::uint32_t inputHash(const std::uint8_t* data, std::size_t size) {
 // A memory file, made once per process and rewritten for each input that
 // needs it, named by a path that opens it anew as a regular file.
 struct ScratchFile {
-    UniqueFd fd;
+    UniqueFile fd;
     char path[32] = {};
 };
 

@@ -2,7 +2,12 @@
 # {bitmap, ops} -> engine -> cli. A file includes only its own folder and
 # the folders its layer may use; no include reaches up a layer or across.
 # Besides: only src/platform/ includes a system header or asks which
-# system it is built for, and only src/cli/ prints.
+# system it is built for, and only src/cli/ prints or ends the process
+# (but for the handler of the interruptions, which ends it as the signal
+# would). Within src/platform/, the interfaces and the plain C++ beside
+# them include no system's folder, and each system's folder includes only
+# its own and the interfaces; linux/ stands in for parts of posix/ and may
+# include its headers.
 #   cmake -DSOURCE_DIR=... -P tests/layering_check.cmake
 cmake_minimum_required(VERSION 3.20)
 set(allowed_core "core")
@@ -11,8 +16,17 @@ set(allowed_bitmap "core;platform;bitmap")
 set(allowed_ops "core;platform;ops")
 set(allowed_engine "core;platform;bitmap;ops;engine")
 set(allowed_cli "core;platform;bitmap;ops;engine;cli")
+# The folders of src/platform/ and the ones each may include.
+set(allowed_platform_interface "")
+set(allowed_platform_posix "posix")
+set(allowed_platform_linux "linux;posix")
+set(allowed_platform_windows "windows")
 # What the compiler offers, not the system: allowed everywhere.
 set(compiler_headers "immintrin.h")
+# The calls that end the process (or make a signal end it), and the files
+# outside src/cli/ that may make them: the interruption handlers.
+set(ending_calls "exit|_exit|_Exit|quick_exit|abort|raise|kill|ExitProcess|TerminateProcess")
+set(ending_allowed "platform/posix/interrupt.cpp;platform/windows/interrupt.cpp")
 
 set(faults "")
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp")
@@ -22,12 +36,28 @@ foreach(file IN LISTS files)
     list(APPEND faults "src/${file}: folder '${folder}' is in no layer")
     continue()
   endif()
+  set(system "")
+  if(folder STREQUAL "platform")
+    set(system "interface")
+    if(file MATCHES "^platform/([^/]+)/")
+      set(system "${CMAKE_MATCH_1}")
+    endif()
+    if(NOT DEFINED allowed_platform_${system})
+      list(APPEND faults "src/${file}: platform/${system}/ is no system's folder")
+      continue()
+    endif()
+  endif()
   file(STRINGS "${SOURCE_DIR}/src/${file}" lines)
   foreach(line IN LISTS lines)
     if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^/\"]+)/")
       list(FIND allowed_${folder} "${CMAKE_MATCH_1}" at)
       if(at EQUAL -1)
         list(APPEND faults "src/${file}: ${folder}/ includes ${CMAKE_MATCH_1}/: ${line}")
+      elseif(system AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"platform/([^/\"]+)/")
+        list(FIND allowed_platform_${system} "${CMAKE_MATCH_1}" at)
+        if(at EQUAL -1)
+          list(APPEND faults "src/${file}: platform/${system} includes platform/${CMAKE_MATCH_1}/: ${line}")
+        endif()
       endif()
     elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
       set(header "${CMAKE_MATCH_1}")
@@ -47,6 +77,10 @@ foreach(file IN LISTS files)
     if(NOT folder STREQUAL "cli" AND (code MATCHES "(^|[^a-z_])(stderr|stdout)([^a-z_]|$)" OR
                                       code MATCHES "(^|[^a-z_])(printf|fprintf|puts|fputs|fwrite|perror|exit)[ \t]*\\("))
       list(APPEND faults "src/${file}: prints or exits outside src/cli/: ${line}")
+    endif()
+    list(FIND ending_allowed "${file}" at)
+    if(NOT folder STREQUAL "cli" AND at EQUAL -1 AND code MATCHES "(^|[^A-Za-z0-9_])(${ending_calls})[ \t]*\\(")
+      list(APPEND faults "src/${file}: ends the process outside src/cli/: ${line}")
     endif()
   endforeach()
 endforeach()

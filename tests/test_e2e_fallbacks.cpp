@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capabilities.h"
+#include "support/platform_capabilities.h"
 #include "support/bmp_bytes.h"
 #include "support/run_program.h"
 

@@ -21,7 +21,7 @@
 #include "ops/ope.h"
 #include "support/cpus.h"
 #include "support/pictures.h"
-#include "platform/capabilities.h"
+#include "support/platform_capabilities.h"
 #include "support/run_program.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capabilities.h"
+#include "support/platform_capabilities.h"
 #include "support/run_program.h"
 
 namespace {

@@ -5,6 +5,7 @@
 // cannot take fails the result, whether it comes at once or at the end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "engine/result_file.h"
-#include "platform/capabilities.h"
+#include "support/platform_capabilities.h"
 #include "whole_picture/whole_picture.h"
 #include "support/run_program.h"
 
@@ -35,12 +36,12 @@ TEST(ResultFile, AnInPlaceFileSwappedForALinkIsNotFollowed) {
     const std::string dist = dir.file("d.bmp");
 
     ResultFile result;
-    ASSERT_TRUE(prepareResult(dist.c_str(), kResult.size(), result).ok());
+    ASSERT_TRUE(result.prepare(dist.c_str(), kResult.size()).ok());
     ASSERT_TRUE(result.inPlace());
     ASSERT_EQ(unlink(dist.c_str()), 0);
     ASSERT_EQ(symlink("victim.bmp", dist.c_str()), 0);
 
-    const Status opened = openResultInPlace(result);
+    const Status opened = result.open();
     EXPECT_EQ(messageOf(opened), concat("File '", dist, "' cannot create.\n"));
     EXPECT_FALSE(opened.ok());
     EXPECT_EQ(readFile(dir.file("victim.bmp")), kVictim);
@@ -58,12 +59,13 @@ TEST(ResultFile, TheResultGoesToTheDirectoryFoundFirst) {
     const std::string dist = dir.file("final/d.bmp");
 
     ResultFile result;
-    ASSERT_TRUE(prepareResult(dist.c_str(), kResult.size(), result).ok());
+    ASSERT_TRUE(result.prepare(dist.c_str(), kResult.size()).ok());
     ASSERT_FALSE(result.inPlace());
     ASSERT_EQ(rename(dir.file("final").c_str(), dir.file("moved").c_str()), 0);
     ASSERT_EQ(symlink("elsewhere", dir.file("final").c_str()), 0);
-    ASSERT_TRUE(writeResult(result, kResult.data(), kResult.size()).ok());
-    EXPECT_TRUE(finishResult(result).ok());
+    ASSERT_TRUE(result.open().ok());
+    ASSERT_TRUE(result.write(kResult.data(), kResult.size()).ok());
+    EXPECT_TRUE(result.finish().ok());
 
     EXPECT_EQ(readFile(dir.file("moved/d.bmp")), kResult);
     EXPECT_EQ(listDirectory(dir.file("moved")), std::vector<std::string>{"d.bmp"});
@@ -99,7 +101,7 @@ struct WriteCase {
     const char* what;
     std::vector<std::size_t> lengths;  // the writes, in turn; the first is the header
     long long limit;                   // the file-size limit, -1 for none
-    int failsAt;                       // the write that fails, lengths.size(): finishResult; -1 none
+    int failsAt;                       // the write that fails, lengths.size(): finish; -1 none
 };
 
 // Lengths around the page boundaries that the writes of a temporary file
@@ -149,19 +151,19 @@ TEST(ResultFile, WritesOfAnyLengthsGiveTheirConcatenationOrAWriteError) {
             int failed = -1;
             {
                 ResultFile result;  // dropped at the end of the block, as a run drops it
-                ASSERT_TRUE(prepareResult(dist.c_str(), all.size(), result).ok());
+                ASSERT_TRUE(result.prepare(dist.c_str(), all.size()).ok());
                 ASSERT_EQ(result.inPlace(), inPlace);
                 const FileSizeLimit limit(c.limit);
                 ASSERT_TRUE(c.limit < 0 || limit.set());
-                if (inPlace && !openResultInPlace(result).ok()) {
+                if (!result.open().ok()) {
                     // The room is reserved first: a limit below the result fails here.
                     failed = 0;
                 }
                 for (std::size_t i = 0; failed < 0 && i < writes.size(); ++i) {
-                    if (!writeResult(result, writes[i].data(), writes[i].size()).ok()) failed = int(i);
+                    if (!result.write(writes[i].data(), writes[i].size()).ok()) failed = int(i);
                 }
                 if (failed < 0) {
-                    const Status finished = finishResult(result);
+                    const Status finished = result.finish();
                     if (!finished.ok()) {
                         failed = int(writes.size());
                         EXPECT_EQ(messageOf(finished), concat("'", dist, "' write error.\n"));
@@ -180,6 +182,121 @@ TEST(ResultFile, WritesOfAnyLengthsGiveTheirConcatenationOrAWriteError) {
             }
             EXPECT_EQ(listDirectory(dir.path()).size(), inPlace ? 2u : 1u);
         }
+    }
+}
+
+// What is at the destination decides the way: a new or plain file is
+// replaced through a temporary file (there from prepare on), a file with
+// two links or a FIFO is written in place, and what a kernel link leads
+// to is written through it.
+TEST(ResultFile, WhatIsThereDecidesTheWay) {
+    enum class There { kNothing, kPlainFile, kTwoLinks, kFifo, kKernelLink };
+    struct WayCase {
+        const char* what;
+        There there;
+        ResultWay way;
+    };
+    const WayCase cases[] = {
+        {"nothing", There::kNothing, ResultWay::kTemporary},
+        {"a plain file", There::kPlainFile, ResultWay::kTemporary},
+        {"a file with two links", There::kTwoLinks, ResultWay::kInPlace},
+        {"a FIFO", There::kFifo, ResultWay::kInPlace},
+        {"a kernel link to a file", There::kKernelLink, ResultWay::kThroughKernel},
+    };
+    for (const WayCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.there == There::kKernelLink && !kPlatform.kernelLinks) continue;
+        TempDir dir;
+        std::string dist = dir.file("d.bmp");
+        int held = -1;
+        switch (c.there) {
+            case There::kNothing: break;
+            case There::kPlainFile: writeFile(dist, kOld); break;
+            case There::kTwoLinks:
+                writeFile(dist, kOld);
+                ASSERT_EQ(link(dist.c_str(), dir.file("twin.bmp").c_str()), 0);
+                break;
+            case There::kFifo: ASSERT_EQ(mkfifo(dist.c_str(), 0600), 0); break;
+            case There::kKernelLink:
+                writeFile(dist, kOld);
+                held = open(dist.c_str(), O_RDONLY);
+                ASSERT_GE(held, 0);
+                dist = concat("/proc/self/fd/", std::to_string(held));
+                break;
+        }
+        const std::size_t before = listDirectory(dir.path()).size();
+        {
+            ResultFile result;
+            ASSERT_TRUE(result.prepare(dist.c_str(), kResult.size()).ok());
+            EXPECT_EQ(result.way(), c.way);
+            EXPECT_EQ(result.inPlace(), c.way != ResultWay::kTemporary);
+            EXPECT_EQ(listDirectory(dir.path()).size(), before + (c.way == ResultWay::kTemporary ? 1u : 0u));
+        }
+        // Dropped before it was opened: nothing changed.
+        EXPECT_EQ(listDirectory(dir.path()).size(), before);
+        if (c.there != There::kNothing && c.there != There::kFifo) {
+            EXPECT_EQ(readFile(dir.file("d.bmp")), kOld);
+        }
+        if (held >= 0) close(held);
+    }
+}
+
+// The steps go in their order, each once: one out of turn fails, as does
+// every step after it, and the old file stays as it was, with no
+// temporary file left beside it.
+TEST(ResultFile, AStepOutOfTurnFailsAndChangesNothing) {
+    enum class Wrong { kWriteBeforeOpen, kFinishBeforeOpen, kOpenTwice, kPrepareTwice, kFinishTwice };
+    struct OrderCase {
+        const char* what;
+        Wrong wrong;
+        bool inPlace;
+    };
+    const OrderCase cases[] = {
+        {"a write before open", Wrong::kWriteBeforeOpen, false},
+        {"a write before open, in place", Wrong::kWriteBeforeOpen, true},
+        {"finish before open", Wrong::kFinishBeforeOpen, false},
+        {"open twice", Wrong::kOpenTwice, false},
+        {"open twice, in place", Wrong::kOpenTwice, true},
+        {"prepare twice", Wrong::kPrepareTwice, false},
+        {"finish twice", Wrong::kFinishTwice, false},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string dist = dir.file("d.bmp");
+        writeFile(dist, kOld);
+        if (c.inPlace) {
+            ASSERT_EQ(link(dist.c_str(), dir.file("twin.bmp").c_str()), 0);
+        }
+        const std::size_t files = c.inPlace ? 2u : 1u;
+        Status wrong;
+        {
+            ResultFile result;
+            ASSERT_TRUE(result.prepare(dist.c_str(), kResult.size()).ok());
+            switch (c.wrong) {
+                case Wrong::kWriteBeforeOpen: wrong = result.write(kResult.data(), kResult.size()); break;
+                case Wrong::kFinishBeforeOpen: wrong = result.finish(); break;
+                case Wrong::kOpenTwice:
+                    ASSERT_TRUE(result.open().ok());
+                    wrong = result.open();
+                    break;
+                case Wrong::kPrepareTwice: wrong = result.prepare(dist.c_str(), kResult.size()); break;
+                case Wrong::kFinishTwice:
+                    ASSERT_TRUE(result.open().ok());
+                    ASSERT_TRUE(result.write(kResult.data(), kResult.size()).ok());
+                    ASSERT_TRUE(result.finish().ok());
+                    wrong = result.finish();
+                    break;
+            }
+            EXPECT_FALSE(wrong.ok());
+            EXPECT_EQ(wrong.name, dist.c_str());
+            // Nothing goes on after it.
+            EXPECT_FALSE(result.open().ok());
+            EXPECT_FALSE(result.write(kResult.data(), kResult.size()).ok());
+            EXPECT_FALSE(result.finish().ok());
+        }
+        EXPECT_EQ(readFile(dist), c.wrong == Wrong::kFinishTwice ? kResult : kOld);
+        EXPECT_EQ(listDirectory(dir.path()).size(), files);
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "engine/thread_count.h"
 #include "platform/cpu_count.h"
-#include "platform/capabilities.h"
+#include "support/platform_capabilities.h"
 #include "support/cpus.h"
 
 namespace {

@@ -23,7 +23,7 @@ constexpr std::int64_t kMaxFileSize = 2147483647;
 
 struct SourceFile {
     const char* name = nullptr;          // as given, for messages
-    UniqueFd fd;                         // the open file; none when only held in memory
+    UniqueFile fd;                       // the open file; none when only held in memory
     FileId id;                           // which file it is
     std::uint32_t size = 0;              // bytes, as checked
     BmpLayout layout;

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         writeUsage(stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (!prepareProcess(argc, argv)) return 1;
+    if (!prepareProcess(argc, argv).ok()) return 1;
     CalcRequest request;
     const ParsedLine parsed = parseCommandLine(argc, argv, request);
     if (parsed.verdict == LineVerdict::kUsage) {

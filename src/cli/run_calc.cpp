@@ -22,7 +22,7 @@ namespace {
 // of descriptor 1 as it was when the run began, none when it was closed.
 std::FILE* echoStream(const char* dist, const FileId* stdoutId) {
     FileId dest;
-    if (stdoutId == nullptr || !fileIdOfPath(dist, dest) || !(dest == *stdoutId)) return stdout;
+    if (stdoutId == nullptr || !fileIdOfPath(dist, dest).ok() || !(dest == *stdoutId)) return stdout;
     return isNullDevice(dest) ? stdout : stderr;
 }
 
@@ -34,7 +34,7 @@ void echo(const CalcRequest& r, std::FILE* out) {
 }
 
 Status writeBand(void* context, const void* bytes, std::size_t n) {
-    return writeResult(*static_cast<ResultFile*>(context), bytes, n);
+    return static_cast<ResultFile*>(context)->write(bytes, n);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ Status calculate(const CalcRequest& request) {
     // Taken before any source is opened: with descriptor 1 closed, a source
     // would get its number and pass for standard output.
     FileId stdoutId;
-    const bool haveStdout = standardOutputId(stdoutId);
+    const bool haveStdout = standardOutputId(stdoutId).ok();
     // Every source is checked before the destination is opened or made;
     // only the echo looks at what it names.
     SourceFile first;
@@ -66,7 +66,7 @@ Status calculate(const CalcRequest& request) {
     if (!buffers.allocate(job, plan, runThreads(pixelBytes))) return fail(StatusKind::kNoMemory);
 
     ResultFile result;
-    if (const Status prepared = prepareResult(request.dist, bmp::kHeaderSize + pixelBytes, result); !prepared.ok()) {
+    if (const Status prepared = result.prepare(request.dist, bmp::kHeaderSize + pixelBytes); !prepared.ok()) {
         return prepared;
     }
     if (result.inPlace()) {
@@ -76,8 +76,8 @@ Status calculate(const CalcRequest& request) {
             if (s == nullptr || !result.exists() || !(s->id == result.id())) continue;
             if (const Status held = holdSourceWhole(*s); !held.ok()) return held;
         }
-        if (const Status opened = openResultInPlace(result); !opened.ok()) return opened;
     }
+    if (const Status opened = result.open(); !opened.ok()) return opened;
 
     std::uint8_t header[bmp::kHeaderSize];
     fillBmp32Header(header, width, height);
@@ -85,9 +85,9 @@ Status calculate(const CalcRequest& request) {
     // that the error stream is the same whatever the number of threads. A
     // temporary file goes with `result`; a destination written in place
     // keeps what was written.
-    if (const Status written = writeResult(result, header, sizeof header); !written.ok()) return written;
+    if (const Status written = result.write(header, sizeof header); !written.ok()) return written;
     if (const Status bands = runBands(job, plan, buffers, writeBand, &result); !bands.ok()) return bands;
-    return finishResult(result);
+    return result.finish();
 }
 
 int runCalc(const CalcRequest& request) {

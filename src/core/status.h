@@ -40,6 +40,7 @@ enum class StatusKind : std::uint8_t {
     // The destination.
     kCannotCreate,  // name
     kWriteError,    // name
+    kBusy,          // a mount point of its own: it cannot be replaced, only written
 
     // The command line: a name longer than the program holds.
     kNameTooLong,  // name

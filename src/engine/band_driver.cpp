@@ -8,7 +8,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/interrupt.h"
 #include "platform/thread.h"
 
 namespace {
@@ -263,17 +262,14 @@ Status BandRun::run() {
     if (buffers_.threads_ <= 1 || plan_.bandCount < 2) return runAlone();
     for (unsigned s = 0; s < buffers_.slots_; ++s) slots_[s].freeFor = s;
 
-    // Workers never take the signals a run may be stopped with: the calling
-    // thread alone handles them.
+    // Workers never take the signals a run may be stopped with
+    // (platform/thread.h): the calling thread alone handles them.
     Thread threads[kMaxBandThreads];
     unsigned started = 0;
-    {
-        const InterruptBlock block;  // inherited by every worker
-        for (unsigned w = 0; w < buffers_.workers_; ++w) {
-            args_[w] = WorkerArg{this, w};
-            // A thread that cannot start is no error: the run goes on with those it has.
-            if (threads[started].start(workerMain, &args_[w])) ++started;
-        }
+    for (unsigned w = 0; w < buffers_.workers_; ++w) {
+        args_[w] = WorkerArg{this, w};
+        // A thread that cannot start is no error: the run goes on with those it has.
+        if (threads[started].start(workerMain, &args_[w]).ok()) ++started;
     }
     if (started == 0) return runAlone();
 

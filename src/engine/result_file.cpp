@@ -12,118 +12,138 @@ constexpr std::size_t kCopyBytes = std::size_t(1) << 20;
 }  // namespace
 
 ResultFile::~ResultFile() {
-    fd_.reset();
+    destination_.reset();
     removeTemporary(place_, temp_);
 }
 
-Status prepareResult(const char* dist, std::uint64_t bytes, ResultFile& result) {
-    result.dist_ = dist;
-    result.bytes_ = bytes;
-    if (!resolveDestination(dist, result.place_).ok()) return result.cannotCreate();
-    result.facts_ = inspectDestination(result.place_);
-    const DestFacts& facts = result.facts_;
-    // What /dev/stdout and its kind lead to is written where the kernel opens it.
-    if (result.place_.viaKernel) {
-        if (!facts.exists) return result.cannotCreate();
-        result.inPlace_ = true;
+Status ResultFile::prepare(const char* dist, std::uint64_t bytes) {
+    dist_ = dist;
+    if (step_ != Step::kNew) return stop(cannotCreate());
+    bytes_ = bytes;
+    if (!resolveDestination(dist, place_).ok()) return stop(cannotCreate());
+    facts_ = inspectDestination(place_);
+    if (const Status decided = decideWay(); !decided.ok()) return stop(decided);
+    step_ = Step::kPrepared;
+    return okStatus();
+}
+
+Status ResultFile::decideWay() {
+    // What /dev/stdout and its kind lead to is written where the system opens it.
+    if (!place_.inDirectory()) {
+        if (!facts_.exists) return cannotCreate();
+        way_ = ResultWay::kThroughKernel;
         return okStatus();
     }
     // A device, a FIFO; and a file whose hard links a replacement would split from it.
-    if ((facts.exists && !facts.regular) || (facts.regular && facts.links > 1)) {
-        result.inPlace_ = true;
+    if ((facts_.exists && !facts_.regular) || (facts_.regular && facts_.links > 1)) {
+        way_ = ResultWay::kInPlace;
         return okStatus();
     }
     // A file its owner made read-only is not replaced behind their back.
-    if (facts.regular && !facts.writable) return result.cannotCreate();
-    if (!makeTemporary(result.place_, facts, result.temp_).ok()) {
+    if (facts_.regular && !facts_.writable) return cannotCreate();
+    if (!makeTemporary(place_, facts_, temp_).ok()) {
         // No room for a second file in the directory, but the file itself
         // may still be writable: write it in place, as a plain open would.
-        if (!facts.regular) return result.cannotCreate();
-        result.inPlace_ = true;
+        if (!facts_.regular) return cannotCreate();
+        way_ = ResultWay::kInPlace;
+        return okStatus();
     }
+    way_ = ResultWay::kTemporary;
     return okStatus();
 }
 
-Status openResultInPlace(ResultFile& result) {
-    if (!result.facts_.regular) {
-        return openInPlace(result.place_, false, result.fd_).ok() ? okStatus() : result.cannotCreate();
+Status ResultFile::open() {
+    if (step_ != Step::kPrepared) return stop(cannotCreate());
+    if (inPlace()) {
+        if (const Status opened = openDestination(); !opened.ok()) return stop(opened);
     }
+    step_ = Step::kOpen;
+    return okStatus();
+}
+
+Status ResultFile::openDestination() {
+    if (!facts_.regular) return openInPlace(place_, false, destination_).ok() ? okStatus() : cannotCreate();
     // The old bytes stay until the new ones come: the result's room is
     // reserved first, so that no byte changes when there is none.
-    if (!openInPlace(result.place_, true, result.fd_).ok()) return result.cannotCreate();
-    if (!reserveRoom(result.fd_.get(), result.bytes_).ok()) {
-        result.fd_.reset();
-        return result.writeError();
+    if (!openInPlace(place_, true, destination_).ok()) return cannotCreate();
+    if (!reserveRoom(destination_.get(), bytes_).ok()) {
+        destination_.reset();
+        return writeError();
     }
     return okStatus();
 }
 
-Status writeResult(ResultFile& result, const void* bytes, std::size_t n) {
+Status ResultFile::write(const void* bytes, std::size_t n) {
+    if (step_ != Step::kOpen) return stop(writeError());
     // A destination written in place holds each byte as soon as it is written.
-    if (!result.temp_.fd) return writeAll(result.fd_.get(), bytes, n).ok() ? okStatus() : result.writeError();
+    const Status written = inPlace() ? writeAll(destination_.get(), bytes, n)
+                                     : writeTemporary(static_cast<const unsigned char*>(bytes), n);
+    return written.ok() ? okStatus() : stop(writeError());
+}
+
+Status ResultFile::writeTemporary(const unsigned char* p, std::size_t n) {
     if (n == 0) return okStatus();
-    const int fd = result.temp_.fd.get();
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    if (result.written_ == 0 && result.carryBytes_ == 0) {
+    const NativeFile file = temp_.file.get();
+    if (written_ == 0 && carryBytes_ == 0) {
         // The first bytes (the header) go out at once, so that a file that
         // takes no byte at all fails on them; from the first band on, every
         // write ends on a page.
-        if (!writeAll(fd, p, n).ok()) return result.writeError();
-        result.written_ = n;
+        if (const Status first = writeAll(file, p, n); !first.ok()) return first;
+        written_ = n;
         return okStatus();
     }
-    constexpr std::size_t kPage = ResultFile::kPageBytes;
-    const std::uint64_t end = result.written_ + result.carryBytes_ + n;
-    const std::uint64_t pageEnd = end - end % kPage;
-    if (pageEnd <= result.written_) {
-        std::memcpy(result.carry_ + result.carryBytes_, p, n);
-        result.carryBytes_ += n;
+    const std::uint64_t end = written_ + carryBytes_ + n;
+    const std::uint64_t pageEnd = end - end % kPageBytes;
+    if (pageEnd <= written_) {
+        std::memcpy(carry_ + carryBytes_, p, n);
+        carryBytes_ += n;
         return okStatus();
     }
-    const std::size_t now = std::size_t(pageEnd - result.written_) - result.carryBytes_;
-    if (!writeBoth(fd, result.carry_, result.carryBytes_, p, now).ok()) return result.writeError();
-    result.written_ = pageEnd;
-    result.carryBytes_ = n - now;
-    std::memcpy(result.carry_, p + now, result.carryBytes_);
+    const std::size_t now = std::size_t(pageEnd - written_) - carryBytes_;
+    if (const Status both = writeBoth(file, carry_, carryBytes_, p, now); !both.ok()) return both;
+    written_ = pageEnd;
+    carryBytes_ = n - now;
+    std::memcpy(carry_, p + now, carryBytes_);
     return okStatus();
 }
 
-// The finished temporary file copied into the destination itself.
-Status copyIntoPlace(ResultFile& result) {
-    UniqueFd in;
-    if (!reopenTemporary(result.place_, result.temp_, in).ok()) return result.cannotCreate();
-    if (const Status opened = openResultInPlace(result); !opened.ok()) return opened;
-    const ByteBlock buffer = allocBytes(kCopyBytes);
-    if (!buffer) return result.writeError();
-    for (;;) {
-        std::size_t got = 0;
-        if (!readSome(in.get(), buffer.get(), kCopyBytes, got).ok()) return result.writeError();
-        if (got == 0) return okStatus();
-        if (!writeAll(result.fd_.get(), buffer.get(), got).ok()) return result.writeError();
-    }
+Status ResultFile::finish() {
+    if (step_ != Step::kOpen) return stop(writeError());
+    return stop(inPlace() ? finishInPlace() : finishTemporary());
 }
 
-Status finishResult(ResultFile& result) {
-    if (result.temp_.name[0] == '\0') {
-        // In place: a regular file drops whatever lay behind the result.
-        if (result.facts_.regular && !cutFile(result.fd_.get(), result.bytes_).ok()) return result.writeError();
-        return result.fd_.close() ? okStatus() : result.writeError();
-    }
+Status ResultFile::finishInPlace() {
+    // A regular file drops whatever lay behind the result.
+    if (facts_.regular && !cutFile(destination_.get(), bytes_).ok()) return writeError();
+    return destination_.close().ok() ? okStatus() : writeError();
+}
+
+Status ResultFile::finishTemporary() {
     // The destructor removes the temporary file on every failure.
-    if (result.carryBytes_ != 0 && !writeAll(result.temp_.fd.get(), result.carry_, result.carryBytes_).ok()) {
-        return result.writeError();
-    }
-    result.written_ += result.carryBytes_;
-    result.carryBytes_ = 0;
-    if (!result.temp_.fd.close()) return result.writeError();
-    bool busy = false;
-    if (replaceWithTemporary(result.place_, result.temp_, busy).ok()) return okStatus();
+    if (carryBytes_ != 0 && !writeAll(temp_.file.get(), carry_, carryBytes_).ok()) return writeError();
+    written_ += carryBytes_;
+    carryBytes_ = 0;
+    if (!temp_.file.close().ok()) return writeError();
+    const Status replaced = replaceWithTemporary(place_, temp_);
+    if (replaced.ok()) return okStatus();
     // A file that is a mount point of its own cannot be replaced, only written.
-    if (result.facts_.regular && busy) {
-        if (const Status copied = copyIntoPlace(result); !copied.ok()) return copied;
-        removeTemporary(result.place_, result.temp_);
-        if (!cutFile(result.fd_.get(), result.bytes_).ok()) return result.writeError();
-        return result.fd_.close() ? okStatus() : result.writeError();
+    if (replaced.kind != StatusKind::kBusy || !facts_.regular) return cannotCreate();
+    if (const Status copied = copyIntoPlace(); !copied.ok()) return copied;
+    removeTemporary(place_, temp_);
+    return finishInPlace();
+}
+
+// The finished temporary file copied into the destination itself.
+Status ResultFile::copyIntoPlace() {
+    UniqueFile in;
+    if (!reopenTemporary(place_, temp_, in).ok()) return cannotCreate();
+    if (const Status opened = openDestination(); !opened.ok()) return opened;
+    const ByteBlock buffer = allocBytes(kCopyBytes);
+    if (!buffer) return writeError();
+    for (;;) {
+        std::size_t got = 0;
+        if (!readSome(in.get(), buffer.get(), kCopyBytes, got).ok()) return writeError();
+        if (got == 0) return okStatus();
+        if (!writeAll(destination_.get(), buffer.get(), got).ok()) return writeError();
     }
-    return result.cannotCreate();
 }

@@ -6,8 +6,9 @@
 // source or an interruption leaves the old file exactly as it was. A file
 // with several hard links (a replacement would split them from it), one in
 // a directory where no temporary file can be made, and anything that is
-// not a regular file (a device, a FIFO, what /dev/stdout names) is written
-// in place. An existing regular file written in place is not emptied
+// not a regular file (a device, a FIFO) is written in place, and so is
+// what a name only the system can follow leads to (/dev/stdout, a Windows
+// device). An existing regular file written in place is not emptied
 // first: the result's room is reserved, so a full disk or a size limit
 // fails before any byte changes, and the file is cut to the result's size
 // at the end. A file that is a mount point of its own is found when the
@@ -15,12 +16,12 @@
 // the same way. How the name is resolved and the link rule it follows:
 // platform/destination.h.
 //
-// The steps: prepareResult resolves the destination and makes the
-// temporary file; a destination written in place is opened by
-// openResultInPlace, after the caller has read whole any source that is
-// the same file; then writeResult for the bytes, and finishResult.
-// Dropping a ResultFile before finishResult removes its temporary file.
-// Every failure is a status named by the destination as given.
+// A ResultFile takes four steps, in this order, each once but write:
+// prepare, open, write (any number of times), finish. A step out of turn,
+// or any step after one failed, fails. Dropping a ResultFile before
+// finish has succeeded removes its temporary file; a destination written
+// in place keeps what was written. Every failure is a status named by the
+// destination as given.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,13 @@
 #include "core/status.h"
 #include "platform/destination.h"
 
+// How the result reaches its destination; prepare decides.
+enum class ResultWay : unsigned char {
+    kTemporary,      // a temporary file beside it, renamed over it by finish
+    kInPlace,        // the destination itself, a name in its directory
+    kThroughKernel,  // what a name only the system follows leads to, opened by that name
+};
+
 class ResultFile {
 public:
     ResultFile() = default;
@@ -36,55 +44,71 @@ public:
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;
 
-    // True when the destination is written in place rather than replaced.
-    bool inPlace() const { return inPlace_; }
-    // Whether the destination exists, and which file it is.
+    // 1. Resolves dist, looks at what is there and decides the way for a
+    // result of `bytes` bytes; for kTemporary, makes the temporary file.
+    // Gives ok or kCannotCreate.
+    Status prepare(const char* dist, std::uint64_t bytes);
+
+    // Once prepared: the way, and whether the destination exists and
+    // which file it is (a source that is the same file must be read whole
+    // before open when the destination is written in place).
+    ResultWay way() const { return way_; }
+    bool inPlace() const { return way_ != ResultWay::kTemporary; }
     bool exists() const { return facts_.exists; }
     const FileId& id() const { return facts_.id; }
 
+    // 2. Opens what the bytes go to: the temporary file is open already;
+    // a destination written in place is opened now, and a regular one
+    // gets the result's room reserved. Gives ok, kCannotCreate (it cannot
+    // be opened) or kWriteError (no room for the result: the file is left
+    // as it was).
+    Status open();
+
+    // 3. Writes the next n bytes. Gives ok or kWriteError.
+    Status write(const void* bytes, std::size_t n);
+
+    // 4. Puts the result in place: a temporary file is closed and renamed
+    // over the destination (copied into it when that is a mount point of
+    // its own); a regular file written in place is cut to the result's
+    // size; the file is closed. Gives ok, kWriteError (a write, the cut or
+    // the close failed) or kCannotCreate (the replacement failed); the
+    // temporary file is gone either way.
+    Status finish();
+
 private:
-    friend Status prepareResult(const char* dist, std::uint64_t bytes, ResultFile& result);
-    friend Status openResultInPlace(ResultFile& result);
-    friend Status writeResult(ResultFile& result, const void* bytes, std::size_t n);
-    friend Status finishResult(ResultFile& result);
-    friend Status copyIntoPlace(ResultFile& result);
+    enum class Step : unsigned char { kNew, kPrepared, kOpen, kDone };
 
     Status cannotCreate() const { return fail(StatusKind::kCannotCreate, dist_); }
     Status writeError() const { return fail(StatusKind::kWriteError, dist_); }
+    // Ends the steps: nothing more is done but the clean-up.
+    Status stop(Status status) {
+        step_ = Step::kDone;
+        return status;
+    }
 
+    Status decideWay();
+    Status openDestination();
+    Status writeTemporary(const unsigned char* bytes, std::size_t n);
+    Status finishInPlace();
+    Status finishTemporary();
+    Status copyIntoPlace();
+
+    Step step_ = Step::kNew;
+    ResultWay way_ = ResultWay::kTemporary;
     const char* dist_ = nullptr;  // as given, for messages
     std::uint64_t bytes_ = 0;     // the size of the whole result
     DestPlace place_;
     DestFacts facts_;
-    TempFile temp_;               // while it exists
-    UniqueFd fd_;                 // the destination itself, written in place
-    bool inPlace_ = false;
+    TempFile temp_;               // kTemporary: while it exists
+    UniqueFile destination_;      // written in place: the destination itself, once open
 
     // A temporary file is written in whole pages: what a write leaves past
-    // the last page boundary waits here for the next one (or for
-    // finishResult). Writes that start on a page let the page cache fill
-    // the file in large pieces; the header's odd length would put every
-    // band at an odd offset and split each of them.
+    // the last page boundary waits here for the next one (or for finish).
+    // Writes that start on a page let the page cache fill the file in
+    // large pieces; the header's odd length would put every band at an
+    // odd offset and split each of them.
     static constexpr std::size_t kPageBytes = 4096;
     std::uint64_t written_ = 0;  // bytes in the temporary file
     std::size_t carryBytes_ = 0;
     unsigned char carry_[kPageBytes];
 };
-
-// Resolves dist and, where it is to be replaced, makes the temporary file
-// for a result of `bytes` bytes. Gives ok or kCannotCreate.
-Status prepareResult(const char* dist, std::uint64_t bytes, ResultFile& result);
-
-// Opens a destination that is written in place. A regular file gets the
-// result's room reserved. Gives ok, kCannotCreate (it cannot be opened) or
-// kWriteError (no room for the result: the file is left as it was).
-Status openResultInPlace(ResultFile& result);
-
-// Writes n bytes. Gives ok or kWriteError.
-Status writeResult(ResultFile& result, const void* bytes, std::size_t n);
-
-// Cuts a regular file written in place to the result's size, closes the
-// file and puts a temporary file in place of the destination. Gives ok,
-// kWriteError (a write, the cut or the close failed) or kCannotCreate (the
-// replacement failed); the temporary file is gone either way.
-Status finishResult(ResultFile& result);

@@ -1,6 +1,6 @@
 // Reading a CPU quota out of the control-group files. Plain file reads of
 // text the kernel writes; the process's own groups are looked up only
-// where the system has them (cpu_count_linux.cpp).
+// where the system has them (linux/cpu_count.cpp).
 #include <climits>
 #include <cstdio>
 #include <cstdlib>

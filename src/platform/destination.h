@@ -9,7 +9,7 @@
 
 #include "core/status.h"
 #include "platform/file_io.h"
-#include "platform/unique_fd.h"
+#include "platform/unique_file.h"
 
 // The longest name within a directory that a destination may have, in
 // bytes: as long as a whole name the command line takes (259). A POSIX
@@ -17,15 +17,22 @@
 // bytes in UTF-8.
 constexpr std::size_t kMaxLeafName = 259;
 
+// How a destination is reached.
+enum class PlaceKind : unsigned char {
+    kInDirectory,  // a name in a directory held open: a temporary file can be made beside it
+    kKernelLink,   // POSIX: a link only the kernel can follow (/dev/stdout, /dev/fd/N), opened through it
+    kDevice,       // Windows: a device ("NUL", "\\.\..."), opened by the system's own name of it
+};
+
 // Where a destination lies once every link on the way is followed: its
-// directory, held open, and its name there.
+// directory, held open, and its name there. A kernel link's directory is
+// the one that holds the link; a device has none.
 struct DestPlace {
-    UniqueFd dir;
+    UniqueFile dir;
     char name[kMaxLeafName + 1] = {};
-    // A link that only the kernel can follow (/dev/stdout), or a device of
-    // Windows ("NUL", "\\.\..."; name holds the system's own name of it):
-    // opened through it.
-    bool viaKernel = false;
+    PlaceKind kind = PlaceKind::kInDirectory;
+
+    bool inDirectory() const { return kind == PlaceKind::kInDirectory; }
 };
 
 // What lies at the place now.
@@ -35,15 +42,22 @@ struct DestFacts {
     bool writable = false;   // this process may write it
     std::uint64_t links = 0; // hard links of a regular file
     FileId id;
-    std::uint32_t mode = 0;  // permission bits, owner and group: what a replacement keeps
+    // What a replacement keeps of the file it replaces. POSIX: the
+    // permission bits (07777), the owner and the group; Windows: the
+    // attributes it takes over (hidden, system, archive, not indexed).
+    // The other system's fields stay 0.
+    std::uint32_t permissions = 0;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    std::uint32_t attributes = 0;
 };
 
 // A temporary file made beside the destination, while it exists.
 struct TempFile {
     char name[32] = {};  // "" when there is none
-    UniqueFd fd;
+    UniqueFile file;
+
+    bool exists() const { return name[0] != '\0'; }
 };
 
 // Follows dist link by link. A symbolic link that sits in a sticky,
@@ -59,30 +73,31 @@ DestFacts inspectDestination(const DestPlace& place);
 // Makes a new temporary file in the place's directory, armed so that an
 // interruption removes it (platform/interrupt.h). A replacement gets the
 // old file's owner, group and permission bits where the process may set
-// them; a new file what a plain create gives. Gives ok or kCannotCreate.
+// them; a new file what a plain create gives. Only a place in a
+// directory has one. Gives ok or kCannotCreate.
 Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& temp);
 
 // Removes the temporary file, if any, and disarms its clean-up.
 void removeTemporary(const DestPlace& place, TempFile& temp);
 
 // Renames the closed temporary file over the destination and forgets it,
-// as one step as far as an interruption can tell. Gives ok, or
-// kCannotCreate with busy set when the destination is a mount point of its
-// own (it can then only be written in place); the temporary file stays.
-Status replaceWithTemporary(const DestPlace& place, TempFile& temp, bool& busy);
+// as one step as far as an interruption can tell. Gives ok; kBusy when the
+// destination is a mount point of its own (it can then only be written in
+// place); or kCannotCreate. The temporary file stays on a failure.
+Status replaceWithTemporary(const DestPlace& place, TempFile& temp);
 
 // Opens the temporary file again for reading.
-Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFd& fd);
+Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile& file);
 
 // Opens the destination itself for writing: emptied first unless
 // keepBytes. Gives ok or kCannotCreate.
-Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFd& fd);
+Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFile& file);
 
 // Makes sure an open regular file can take `bytes` bytes before any of its
 // bytes changes: a file-size limit shorter than that fails, and the room is
 // reserved where the file system can (elsewhere the write goes on
 // unreserved). On a failure the file is as it was. Gives ok or kWriteError.
-Status reserveRoom(int fd, std::uint64_t bytes);
+Status reserveRoom(NativeFile file, std::uint64_t bytes);
 
 // Cuts an open regular file to `bytes` bytes. Gives ok or kWriteError.
-Status cutFile(int fd, std::uint64_t bytes);
+Status cutFile(NativeFile file, std::uint64_t bytes);

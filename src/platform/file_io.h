@@ -1,15 +1,16 @@
-// Files as the rest of the program sees them: descriptors, whole reads and
-// writes over the short counts and interruptions of the system calls, and
-// a small identity that tells whether two names are one file.
+// Files as the rest of the program sees them: the system's own handles
+// (platform/unique_file.h), whole reads and writes over the short counts
+// and interruptions of the system calls, and a small identity that tells
+// whether two names are one file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "core/status.h"
-#include "platform/unique_fd.h"
+#include "platform/unique_file.h"
 
-// Which file an open descriptor or a name is: two are the same file when
+// Which file an open handle or a name is: two are the same file when
 // their identities are equal.
 struct FileId {
     std::uint64_t device = 0;
@@ -25,31 +26,32 @@ struct FileInfo {
 };
 
 // Opens path for reading and takes its status. Gives kOpenError or
-// kStatError (named path), with fd closed; or ok.
-Status openForReading(const char* path, UniqueFd& fd, FileInfo& info);
+// kStatError (named path), with file closed; or ok.
+Status openForReading(const char* path, UniqueFile& file, FileInfo& info);
 
 // Reads n bytes at offset into `into`, from any thread at once. Gives
 // kReadError on an error or when the file ends first.
-Status readAt(int fd, std::uint64_t offset, void* into, std::size_t n);
+Status readAt(NativeFile file, std::uint64_t offset, void* into, std::size_t n);
 
 // Reads what is there, up to n bytes, at the file's position: got is 0 at
 // its end. Gives kReadError on an error.
-Status readSome(int fd, void* into, std::size_t n, std::size_t& got);
+Status readSome(NativeFile file, void* into, std::size_t n, std::size_t& got);
 
 // Writes n bytes at the file's position. Gives kWriteError on any error.
-Status writeAll(int fd, const void* bytes, std::size_t n);
+Status writeAll(NativeFile file, const void* bytes, std::size_t n);
 
 // Writes na bytes from a, then nb from b, at the file's position, as one
 // call where the system gathers (the file sees one write of na + nb).
 // Gives kWriteError on any error.
-Status writeBoth(int fd, const void* a, std::size_t na, const void* b, std::size_t nb);
+Status writeBoth(NativeFile file, const void* a, std::size_t na, const void* b, std::size_t nb);
 
-// The identity of what descriptor 1 is; false when it is closed.
-bool standardOutputId(FileId& id);
+// The identity of what standard output is. Gives ok, or kStatError when
+// it is closed.
+Status standardOutputId(FileId& id);
 
-// The identity of the file a name leads to (links followed); false when
-// there is none.
-bool fileIdOfPath(const char* path, FileId& id);
+// The identity of the file a name leads to (links followed). Gives ok, or
+// kStatError (named path) when there is none.
+Status fileIdOfPath(const char* path, FileId& id);
 
 // Whether the identity is the system's null device, which takes any output.
 bool isNullDevice(const FileId& id);

@@ -1,5 +1,5 @@
 // The arithmetic of a job object's CPU rate, plain C++ so that every
-// system's tests check it (cpu_count_win.cpp asks the system for the rate).
+// system's tests check it (windows/cpu_count.cpp asks the system for the rate).
 #include "platform/cpu_count.h"
 
 unsigned cpusOfJobRate(unsigned rate, unsigned cpus) {

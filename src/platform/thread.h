@@ -1,8 +1,14 @@
-// Threads that the band driver starts and joins, without exceptions.
+// The band driver's worker threads, started and joined without exceptions.
 #pragma once
 
-// A thread running fn(arg). A thread that cannot start is no error for its
-// caller: start says so and the caller goes on without it.
+#include "core/status.h"
+
+// A worker thread running fn(arg). A worker takes none of the
+// interruptions of platform/interrupt.h: their handler runs on the thread
+// that started the run (POSIX: the worker starts with the signals
+// blocked; Windows: the console's events have a thread of their own). A
+// thread that cannot start is no error for its caller: start says so and
+// the caller goes on without it.
 class Thread {
 public:
     Thread() = default;
@@ -10,8 +16,8 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
-    // Starts the thread; false when the system could not.
-    bool start(void (*fn)(void*), void* arg);
+    // Starts the thread. Gives ok, or kNoMemory when the system could not.
+    Status start(void (*fn)(void*), void* arg);
     // Waits for it to end, if it was started.
     void join();
 

@@ -48,7 +48,7 @@ int headerCheckCode(const std::uint8_t* buffer, std::uint32_t size) {
 int readWholeFile(const char* path, FileBuffer& buffer, std::int32_t& size) {
     buffer.reset();
     size = 0;
-    UniqueFd fd;
+    UniqueFile fd;
     FileInfo info;
     Status status = openForReading(path, fd, info);
     if (status.ok()) status = checkFileSize(path, info.size);
@@ -121,11 +121,11 @@ int writeBmp32(const char* dist, const Pixel* pixels, std::int32_t width, std::i
     const std::size_t pixelBytes = std::size_t(4) * std::uint32_t(width) * bmp::heightMagnitude(height);
 
     ResultFile result;
-    Status status = prepareResult(dist, bmp::kHeaderSize + std::uint64_t(pixelBytes), result);
-    if (status.ok() && result.inPlace()) status = openResultInPlace(result);
-    if (status.ok()) status = writeResult(result, header, bmp::kHeaderSize);
-    if (status.ok()) status = writeResult(result, pixels, pixelBytes);
-    if (status.ok()) status = finishResult(result);
+    Status status = result.prepare(dist, bmp::kHeaderSize + std::uint64_t(pixelBytes));
+    if (status.ok()) status = result.open();
+    if (status.ok()) status = result.write(header, bmp::kHeaderSize);
+    if (status.ok()) status = result.write(pixels, pixelBytes);
+    if (status.ok()) status = result.finish();
     printStatus(status, stderr);
     return status.ok() ? 0 : -1;
 }

@@ -1,13 +1,11 @@
-// Files on Windows: handles opened by their UTF-16 names, kept as
-// descriptors of the C runtime and read and written with the system's own
-// calls, so no byte is ever translated.
+// Files on Windows: handles opened by their UTF-16 names and read and
+// written with the system's own calls, never through the C runtime, so no
+// byte is ever translated.
 #include "platform/file_io.h"
 
 #include <windows.h>
 
-#include <io.h>
-
-#include "platform/wide_path.h"
+#include "platform/windows/wide_path.h"
 
 namespace {
 
@@ -21,12 +19,12 @@ bool namesNullDevice(const wchar_t* full) { return _wcsicmp(full, L"\\\\.\\NUL")
 
 }  // namespace
 
-bool closeDescriptor(int fd) { return _close(fd) == 0; }
+Status closeFile(NativeFile file) { return CloseHandle(file) ? okStatus() : fail(StatusKind::kWriteError); }
 
-Status openForReading(const char* path, UniqueFd& fd, FileInfo& info) {
+Status openForReading(const char* path, UniqueFile& file, FileInfo& info) {
     WidePath wide;
     bool device = false;
-    if (!fullWidePath(path, wide, device)) return fail(StatusKind::kOpenError, path);
+    if (!fullWidePath(path, wide, device).ok()) return fail(StatusKind::kOpenError, path);
     // Shared every way: a source may be the destination, which is replaced
     // while it is open, or be written by another program as it is read.
     HANDLE h = CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -38,14 +36,14 @@ Status openForReading(const char* path, UniqueFd& fd, FileInfo& info) {
                             nullptr);
         }
     }
-    fd.reset(descriptorOf(h, true));
-    if (!fd) return fail(StatusKind::kOpenError, path);
+    file.reset(fileOf(h));
+    if (!file) return fail(StatusKind::kOpenError, path);
     info.regular = false;
     info.size = 0;
     BY_HANDLE_FILE_INFORMATION facts {};
     if (GetFileType(h) == FILE_TYPE_DISK) {
         if (!GetFileInformationByHandle(h, &facts)) {
-            fd.reset();
+            file.reset();
             return fail(StatusKind::kStatError, path);
         }
         info.regular = (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -55,8 +53,7 @@ Status openForReading(const char* path, UniqueFd& fd, FileInfo& info) {
     return okStatus();
 }
 
-Status readAt(int fd, std::uint64_t offset, void* into, std::size_t n) {
-    const HANDLE h = HANDLE(handleOf(fd));
+Status readAt(NativeFile h, std::uint64_t offset, void* into, std::size_t n) {
     auto* p = static_cast<unsigned char*>(into);
     while (n != 0) {
         // The offset goes with each call: the handle's own position, which
@@ -75,9 +72,9 @@ Status readAt(int fd, std::uint64_t offset, void* into, std::size_t n) {
     return okStatus();
 }
 
-Status readSome(int fd, void* into, std::size_t n, std::size_t& got) {
+Status readSome(NativeFile h, void* into, std::size_t n, std::size_t& got) {
     DWORD read = 0;
-    if (!ReadFile(HANDLE(handleOf(fd)), into, DWORD(n < kMaxCall ? n : kMaxCall), &read, nullptr)) {
+    if (!ReadFile(h, into, DWORD(n < kMaxCall ? n : kMaxCall), &read, nullptr)) {
         // The writing end of a pipe closed: its end, not an error.
         if (GetLastError() != ERROR_BROKEN_PIPE) return fail(StatusKind::kReadError);
         read = 0;
@@ -86,8 +83,7 @@ Status readSome(int fd, void* into, std::size_t n, std::size_t& got) {
     return okStatus();
 }
 
-Status writeAll(int fd, const void* bytes, std::size_t n) {
-    const HANDLE h = HANDLE(handleOf(fd));
+Status writeAll(NativeFile h, const void* bytes, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(bytes);
     while (n != 0) {
         DWORD put = 0;
@@ -102,34 +98,36 @@ Status writeAll(int fd, const void* bytes, std::size_t n) {
 
 // Windows has no gathering write on a file opened for plain writes: two
 // writes in turn.
-Status writeBoth(int fd, const void* a, std::size_t na, const void* b, std::size_t nb) {
-    if (const Status first = writeAll(fd, a, na); !first.ok()) return first;
-    return writeAll(fd, b, nb);
+Status writeBoth(NativeFile h, const void* a, std::size_t na, const void* b, std::size_t nb) {
+    if (const Status first = writeAll(h, a, na); !first.ok()) return first;
+    return writeAll(h, b, nb);
 }
 
-bool standardOutputId(FileId& id) {
-    const HANDLE h = HANDLE(handleOf(1));
-    if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
+Status standardOutputId(FileId& id) {
+    // The handle the C runtime's descriptor 1 stands for: the one the
+    // process was started with, as printing to stdout uses it.
+    const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return fail(StatusKind::kStatError);
     id = idOfHandle(h);
-    return true;
+    return okStatus();
 }
 
-bool fileIdOfPath(const char* path, FileId& id) {
+Status fileIdOfPath(const char* path, FileId& id) {
     WidePath wide;
     bool device = false;
-    if (!fullWidePath(path, wide, device)) return false;
+    if (!fullWidePath(path, wide, device).ok()) return fail(StatusKind::kStatError, path);
     if (device) {
         // Only the null device has an identity a name can match.
-        if (!namesNullDevice(wide.get())) return false;
+        if (!namesNullDevice(wide.get())) return fail(StatusKind::kStatError, path);
         id = nullDeviceId();
-        return true;
+        return okStatus();
     }
     const HANDLE h = CreateFileW(wide.get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) return fail(StatusKind::kStatError, path);
     id = idOfHandle(h);
     CloseHandle(h);
-    return true;
+    return okStatus();
 }
 
 bool isNullDevice(const FileId& id) { return id == nullDeviceId(); }

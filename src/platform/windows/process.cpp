@@ -14,7 +14,7 @@
 
 #include "platform/interrupt.h"
 #include "platform/utf16.h"
-#include "platform/wide_path.h"
+#include "platform/windows/wide_path.h"
 
 namespace {
 
@@ -33,14 +33,14 @@ void restoreConsoleCodePage() {
     if (gConsoleCodePage != 0) (void)SetConsoleOutputCP(gConsoleCodePage);
 }
 
-bool prepareProcess(int& argc, char**& argv) {
+Status prepareProcess(int& argc, char**& argv) {
     // A drive with no medium is an error to report, not a dialog box.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     installInterruptCleanup();
 
     int count = 0;
     LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (words == nullptr || count < 1) return false;
+    if (words == nullptr || count < 1) return fail(StatusKind::kNoMemory);
     // Kept to the end of the process, as the C runtime keeps its own argv.
     char** utf8 = new (std::nothrow) char*[std::size_t(count) + 1];
     bool ok = utf8 != nullptr;
@@ -52,7 +52,7 @@ bool prepareProcess(int& argc, char**& argv) {
              utf16ToUtf8(reinterpret_cast<const char16_t*>(words[i]), units, utf8[i], room) >= 0;
     }
     LocalFree(words);
-    if (!ok) return false;
+    if (!ok) return fail(StatusKind::kNoMemory);
     utf8[count] = nullptr;
     argc = count;
     argv = utf8;
@@ -66,5 +66,5 @@ bool prepareProcess(int& argc, char**& argv) {
             std::atexit(restoreAtExit);
         }
     }
-    return true;
+    return okStatus();
 }

@@ -15,8 +15,8 @@
 #include <new>
 #include <utility>
 
-#include "platform/fs_extras.h"
-#include "platform/interrupt.h"
+#include "platform/posix/fs_extras.h"
+#include "platform/posix/interrupt_hold.h"
 
 namespace {
 
@@ -96,8 +96,12 @@ bool setName(DestPlace& place, const char* part) {
     return true;
 }
 
-// The walk itself; the stack is large, so it lives on the heap side of
-// the caller's frame only while the walk runs.
+// Walks dist a component at a time from the current directory (or the
+// root), following each link as the kernel would, and leaves the
+// directory of the last component open in place.dir and its name in
+// place.name. False where the destination is refused. The caller owns
+// `rest`, the components still to walk: too large for a frame, it is on
+// the heap for the walk alone.
 bool walk(const char* dist, DestPlace& place, PathStack& rest) {
     const std::size_t length = std::strlen(dist);
     if (length == 0) return false;
@@ -105,7 +109,7 @@ bool walk(const char* dist, DestPlace& place, PathStack& rest) {
     place.dir.reset(openDirectory(AT_FDCWD, dist[0] == '/' ? "/" : ".", true));
     if (!place.dir || rest.empty()) return false;
     int links = 0;
-    place.viaKernel = false;
+    place.kind = PlaceKind::kInDirectory;
     char part[kMaxPartName + 1];
     while (!rest.empty()) {
         const std::size_t n = std::strlen(rest.top());
@@ -123,10 +127,10 @@ bool walk(const char* dist, DestPlace& place, PathStack& rest) {
             if (holdsKernelLinks(place.dir.get())) {
                 // Its text may be no path at all (pipe:[…]): the kernel follows it.
                 if (last) {
-                    place.viaKernel = true;
+                    place.kind = PlaceKind::kKernelLink;
                     return setName(place, part);
                 }
-                UniqueFd next(openDirectory(place.dir.get(), part, true));
+                UniqueFile next(openDirectory(place.dir.get(), part, true));
                 if (!next) return false;
                 place.dir = std::move(next);
                 continue;
@@ -143,7 +147,7 @@ bool walk(const char* dist, DestPlace& place, PathStack& rest) {
             continue;
         }
         if (last) return setName(place, part);
-        UniqueFd next(openDirectory(place.dir.get(), part, false));
+        UniqueFile next(openDirectory(place.dir.get(), part, false));
         if (!next) return false;
         place.dir = std::move(next);
     }
@@ -170,12 +174,12 @@ Status resolveDestination(const char* dist, DestPlace& place) {
 DestFacts inspectDestination(const DestPlace& place) {
     DestFacts facts;
     struct stat st {};
-    facts.exists = fstatat(place.dir.get(), place.name, &st, place.viaKernel ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+    facts.exists = fstatat(place.dir.get(), place.name, &st, place.inDirectory() ? AT_SYMLINK_NOFOLLOW : 0) == 0;
     if (!facts.exists) return facts;
     facts.regular = S_ISREG(st.st_mode);
     facts.links = std::uint64_t(st.st_nlink);
     facts.id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
-    facts.mode = std::uint32_t(st.st_mode & 07777);
+    facts.permissions = std::uint32_t(st.st_mode & 07777);
     facts.owner = std::uint32_t(st.st_uid);
     facts.group = std::uint32_t(st.st_gid);
     facts.writable = faccessat(place.dir.get(), place.name, W_OK, 0) == 0;
@@ -193,7 +197,7 @@ Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& t
     int fd = -1;
     {
         // A signal from here on finds the name it must remove.
-        const InterruptBlock block;
+        const InterruptHold hold;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             std::memcpy(temp.name, ".rastrel-", 9);
             for (int i = 0; i < 6; ++i) {
@@ -213,50 +217,48 @@ Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& t
         }
     }
     if (fd < 0) return fail(StatusKind::kCannotCreate);
-    temp.fd.reset(fd);
+    temp.file.reset(fd);
     if (!facts.exists) {
         (void)fchmod(fd, creationMode());
     } else {
         if (fchown(fd, uid_t(facts.owner), gid_t(facts.group)) != 0) (void)fchown(fd, uid_t(-1), gid_t(facts.group));
-        (void)fchmod(fd, mode_t(facts.mode));
+        (void)fchmod(fd, mode_t(facts.permissions));
     }
     return okStatus();
 }
 
 void removeTemporary(const DestPlace& place, TempFile& temp) {
-    temp.fd.reset();
-    if (temp.name[0] == '\0') return;
-    const InterruptBlock block;
+    temp.file.reset();
+    if (!temp.exists()) return;
+    const InterruptHold hold;
     (void)unlinkat(place.dir.get(), temp.name, 0);
     disarmInterruptCleanup();
     temp.name[0] = '\0';
 }
 
-Status replaceWithTemporary(const DestPlace& place, TempFile& temp, bool& busy) {
-    busy = false;
-    const InterruptBlock block;
+Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
+    const InterruptHold hold;
     if (renameat(place.dir.get(), temp.name, place.dir.get(), place.name) == 0) {
         disarmInterruptCleanup();
         temp.name[0] = '\0';
         return okStatus();
     }
-    busy = errno == EBUSY;
-    return fail(StatusKind::kCannotCreate);
+    return fail(errno == EBUSY ? StatusKind::kBusy : StatusKind::kCannotCreate);
 }
 
-Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFd& fd) {
-    fd.reset(openat(place.dir.get(), temp.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    return fd ? okStatus() : fail(StatusKind::kCannotCreate);
+Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile& file) {
+    file.reset(openat(place.dir.get(), temp.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return file ? okStatus() : fail(StatusKind::kCannotCreate);
 }
 
-Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFd& fd) {
-    const int follow = place.viaKernel ? 0 : O_NOFOLLOW;
+Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFile& file) {
+    const int follow = place.inDirectory() ? O_NOFOLLOW : 0;
     const int empty = keepBytes ? 0 : O_TRUNC;
-    fd.reset(openat(place.dir.get(), place.name, O_WRONLY | empty | O_CLOEXEC | O_NOCTTY | follow));
-    return fd ? okStatus() : fail(StatusKind::kCannotCreate);
+    file.reset(openat(place.dir.get(), place.name, O_WRONLY | empty | O_CLOEXEC | O_NOCTTY | follow));
+    return file ? okStatus() : fail(StatusKind::kCannotCreate);
 }
 
-Status reserveRoom(int fd, std::uint64_t bytes) {
+Status reserveRoom(NativeFile fd, std::uint64_t bytes) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return fail(StatusKind::kWriteError);
     // A file-size limit stops a write at the limit even inside the old
@@ -266,17 +268,14 @@ Status reserveRoom(int fd, std::uint64_t bytes) {
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur) {
         return fail(StatusKind::kWriteError);
     }
-    if (bytes != 0 && reserveBytes(fd, bytes) != 0) {
-        const int error = errno;
-        if (error != EOPNOTSUPP && error != ENOSYS) {
-            // A failed reservation may have grown the file: cut it back.
-            (void)ftruncate(fd, st.st_size);
-            return fail(StatusKind::kWriteError);
-        }
+    if (bytes != 0 && !reserveBytes(fd, bytes).ok()) {
+        // A failed reservation may have grown the file: cut it back.
+        (void)ftruncate(fd, st.st_size);
+        return fail(StatusKind::kWriteError);
     }
     return okStatus();
 }
 
-Status cutFile(int fd, std::uint64_t bytes) {
+Status cutFile(NativeFile fd, std::uint64_t bytes) {
     return ftruncate(fd, off_t(bytes)) == 0 ? okStatus() : fail(StatusKind::kWriteError);
 }

@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <new>
+
+#include "platform/posix/interrupt_hold.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 char gTempName[256];
 int gTempDir = -1;
 volatile sig_atomic_t gTempArmed = 0;
-
-void signalSet(sigset_t& set) {
-    sigemptyset(&set);
-    for (int s : kSignals) sigaddset(&set, s);
-}
 
 extern "C" void onInterrupt(int signal) {
     if (gTempArmed != 0) (void)unlinkat(gTempDir, gTempName, 0);
@@ -45,28 +41,29 @@ void installInterruptCleanup() {
         struct sigaction act {};
         act.sa_handler = onInterrupt;
         // No second handler runs while one does.
-        signalSet(act.sa_mask);
+        interruptSignals(act.sa_mask);
         (void)sigaction(s, &act, nullptr);
     }
 }
 
-static_assert(sizeof(sigset_t) <= 128 && alignof(sigset_t) <= 8, "InterruptBlock keeps a sigset_t");
+void interruptSignals(sigset_t& set) {
+    sigemptyset(&set);
+    for (int s : kSignals) sigaddset(&set, s);
+}
 
-InterruptBlock::InterruptBlock() {
+InterruptHold::InterruptHold() {
     sigset_t set;
-    signalSet(set);
-    pthread_sigmask(SIG_BLOCK, &set, new (previous_) sigset_t);
+    interruptSignals(set);
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
 }
 
-InterruptBlock::~InterruptBlock() {
-    pthread_sigmask(SIG_SETMASK, std::launder(reinterpret_cast<const sigset_t*>(previous_)), nullptr);
-}
+InterruptHold::~InterruptHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-void armInterruptCleanup(int dirFd, const char* name) {
+void armInterruptCleanup(int dir, const char* name) {
     const std::size_t n = std::strlen(name);
     if (n >= sizeof gTempName) return;
     std::memcpy(gTempName, name, n + 1);
-    gTempDir = dirFd;
+    gTempDir = dir;
     gTempArmed = 1;
 }
 

@@ -17,16 +17,18 @@ struct ThreadEntry {
     }
 };
 
-bool Thread::start(void (*fn)(void*), void* arg) {
+// A worker needs nothing to stay clear of the console's events: they have
+// a thread of their own (interrupt.cpp).
+Status Thread::start(void (*fn)(void*), void* arg) {
     fn_ = fn;
     arg_ = arg;
     // The C runtime's own start, so that its per-thread state is set up.
     const std::uintptr_t h = _beginthreadex(nullptr, 0, ThreadEntry::run, this, 0, nullptr);
-    if (h == 0) return false;
+    if (h == 0) return fail(StatusKind::kNoMemory);
     const HANDLE handle = reinterpret_cast<HANDLE>(h);
     std::memcpy(handle_, &handle, sizeof handle);
     started_ = true;
-    return true;
+    return okStatus();
 }
 
 void Thread::join() {

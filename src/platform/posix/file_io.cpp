@@ -16,14 +16,14 @@ FileId idOf(const struct stat& st) { return FileId{std::uint64_t(st.st_dev), std
 
 }  // namespace
 
-bool closeDescriptor(int fd) { return ::close(fd) == 0; }
+Status closeFile(NativeFile file) { return ::close(file) == 0 ? okStatus() : fail(StatusKind::kWriteError); }
 
-Status openForReading(const char* path, UniqueFd& fd, FileInfo& info) {
-    fd.reset(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) return fail(StatusKind::kOpenError, path);
+Status openForReading(const char* path, UniqueFile& file, FileInfo& info) {
+    file.reset(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file) return fail(StatusKind::kOpenError, path);
     struct stat st {};
-    if (fstat(fd.get(), &st) != 0) {
-        fd.reset();
+    if (fstat(file.get(), &st) != 0) {
+        file.reset();
         return fail(StatusKind::kStatError, path);
     }
     info.id = idOf(st);
@@ -32,7 +32,7 @@ Status openForReading(const char* path, UniqueFd& fd, FileInfo& info) {
     return okStatus();
 }
 
-Status readAt(int fd, std::uint64_t offset, void* into, std::size_t n) {
+Status readAt(NativeFile fd, std::uint64_t offset, void* into, std::size_t n) {
     auto* p = static_cast<unsigned char*>(into);
     while (n != 0) {
         const ssize_t got = pread(fd, p, n < kMaxCall ? n : kMaxCall, off_t(offset));
@@ -45,7 +45,7 @@ Status readAt(int fd, std::uint64_t offset, void* into, std::size_t n) {
     return okStatus();
 }
 
-Status readSome(int fd, void* into, std::size_t n, std::size_t& got) {
+Status readSome(NativeFile fd, void* into, std::size_t n, std::size_t& got) {
     for (;;) {
         const ssize_t r = read(fd, into, n < kMaxCall ? n : kMaxCall);
         if (r < 0 && errno == EINTR) continue;
@@ -55,7 +55,7 @@ Status readSome(int fd, void* into, std::size_t n, std::size_t& got) {
     }
 }
 
-Status writeAll(int fd, const void* bytes, std::size_t n) {
+Status writeAll(NativeFile fd, const void* bytes, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(bytes);
     while (n != 0) {
         const ssize_t put = write(fd, p, n < kMaxCall ? n : kMaxCall);
@@ -67,7 +67,7 @@ Status writeAll(int fd, const void* bytes, std::size_t n) {
     return okStatus();
 }
 
-Status writeBoth(int fd, const void* a, std::size_t na, const void* b, std::size_t nb) {
+Status writeBoth(NativeFile fd, const void* a, std::size_t na, const void* b, std::size_t nb) {
     if (na == 0 || nb == 0 || na + nb > kMaxCall) {
         if (const Status first = writeAll(fd, a, na); !first.ok()) return first;
         return writeAll(fd, b, nb);
@@ -89,21 +89,21 @@ Status writeBoth(int fd, const void* a, std::size_t na, const void* b, std::size
     return okStatus();
 }
 
-bool standardOutputId(FileId& id) {
+Status standardOutputId(FileId& id) {
     struct stat st {};
-    if (fstat(STDOUT_FILENO, &st) != 0) return false;
+    if (fstat(STDOUT_FILENO, &st) != 0) return fail(StatusKind::kStatError);
     id = idOf(st);
-    return true;
+    return okStatus();
 }
 
-bool fileIdOfPath(const char* path, FileId& id) {
+Status fileIdOfPath(const char* path, FileId& id) {
     struct stat st {};
-    if (stat(path, &st) != 0) return false;
+    if (stat(path, &st) != 0) return fail(StatusKind::kStatError, path);
     id = idOf(st);
-    return true;
+    return okStatus();
 }
 
 bool isNullDevice(const FileId& id) {
     FileId null;
-    return fileIdOfPath("/dev/null", null) && null == id;
+    return fileIdOfPath("/dev/null", null).ok() && null == id;
 }

@@ -12,9 +12,9 @@
 #include <ctime>
 #include <new>
 
-#include "platform/interrupt.h"
 #include "platform/utf16.h"
-#include "platform/wide_path.h"
+#include "platform/windows/interrupt_hold.h"
+#include "platform/windows/wide_path.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ bool openFolderOf(wchar_t* full, DestPlace& place) {
         CloseHandle(dir);
         return false;
     }
-    place.dir.reset(descriptorOf(dir, true));
-    return bool(place.dir);
+    place.dir.reset(dir);
+    return true;
 }
 
 // The final name of a link that is there, with every link followed.
@@ -64,8 +64,8 @@ bool followLink(WidePath& full) {
 
 // The wide name of the place: a device's own, or the file in its folder.
 bool placePath(const DestPlace& place, const char* name, WidePath& wide) {
-    if (place.viaKernel) return toWide(name, wide);
-    return pathInDirectory(place.dir.get(), name, wide);
+    if (!place.inDirectory()) return toWide(name, wide).ok();
+    return pathInDirectory(place.dir.get(), name, wide).ok();
 }
 
 HANDLE openPlace(const DestPlace& place, DWORD access, DWORD disposition) {
@@ -149,7 +149,7 @@ bool replaceAside(const DestPlace& place, const wchar_t* from, const wchar_t* to
     bool moved = false;
     for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
         drawTempName(asideName, seed);
-        if (!pathInDirectory(place.dir.get(), asideName, aside)) return false;
+        if (!pathInDirectory(place.dir.get(), asideName, aside).ok()) return false;
         moved = MoveFileExW(to, aside.get(), 0) != 0;
         if (!moved && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return false;
     }
@@ -169,8 +169,8 @@ bool replaceAside(const DestPlace& place, const wchar_t* from, const wchar_t* to
 Status resolveDestination(const char* dist, DestPlace& place) {
     WidePath full;
     bool device = false;
-    if (!fullWidePath(dist, full, device)) return fail(StatusKind::kCannotCreate);
-    place.viaKernel = device;
+    if (!fullWidePath(dist, full, device).ok()) return fail(StatusKind::kCannotCreate);
+    place.kind = device ? PlaceKind::kDevice : PlaceKind::kInDirectory;
     if (device) {
         // Opened by its own name; it has no folder to write a file beside it.
         place.dir.reset();
@@ -186,12 +186,12 @@ Status resolveDestination(const char* dist, DestPlace& place) {
 
 DestFacts inspectDestination(const DestPlace& place) {
     DestFacts facts;
-    if (place.viaKernel) {
+    if (!place.inDirectory()) {
         // Opening a device only to look could start what it does (a pipe's
         // server takes a client): it is taken to be there, and its open says.
         facts.exists = true;
         facts.writable = true;
-        facts.id = _stricmp(place.name, "\\\\.\\NUL") == 0 ? nullDeviceId() : idOfHandle(INVALID_HANDLE_VALUE);
+        facts.id = _stricmp(place.name, "\\\\.\\NUL") == 0 ? nullDeviceId() : idOfHandle(kNoFile);
         return facts;
     }
     const HANDLE h = openPlace(place, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
@@ -206,7 +206,7 @@ DestFacts inspectDestination(const DestPlace& place) {
     if (disk && GetFileInformationByHandle(h, &info)) {
         facts.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
         facts.links = info.nNumberOfLinks;
-        facts.mode = info.dwFileAttributes & kKeptAttributes;
+        facts.attributes = info.dwFileAttributes & kKeptAttributes;
         // The read-only attribute is the owner's "do not change this".
         facts.writable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
     }
@@ -235,16 +235,16 @@ DestFacts inspectDestination(const DestPlace& place) {
 }
 
 Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& temp) {
-    if (place.viaKernel) return fail(StatusKind::kCannotCreate);
+    if (!place.inDirectory()) return fail(StatusKind::kCannotCreate);
     std::uint64_t seed = nameSeed(&temp);
     WidePath wide;
     HANDLE h = INVALID_HANDLE_VALUE;
     {
         // An interruption from here on finds the name it must remove.
-        const InterruptBlock block;
+        const InterruptHold hold;
         for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
             drawTempName(temp.name, seed);
-            if (!pathInDirectory(place.dir.get(), temp.name, wide)) break;
+            if (!pathInDirectory(place.dir.get(), temp.name, wide).ok()) break;
             // Shared for deleting: an interruption removes it while it is open.
             h = CreateFileW(wide.get(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -260,41 +260,36 @@ Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& t
         }
     }
     if (h == INVALID_HANDLE_VALUE) return fail(StatusKind::kCannotCreate);
-    temp.fd.reset(descriptorOf(h, false));
-    if (!temp.fd) {
-        removeTemporary(place, temp);
-        return fail(StatusKind::kCannotCreate);
-    }
-    if (facts.exists && facts.mode != 0) {
+    temp.file.reset(h);
+    if (facts.exists && facts.attributes != 0) {
         FILE_BASIC_INFO basic {};
-        basic.FileAttributes = facts.mode;
+        basic.FileAttributes = facts.attributes;
         (void)SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
     }
     return okStatus();
 }
 
 void removeTemporary(const DestPlace& place, TempFile& temp) {
-    temp.fd.reset();
-    if (temp.name[0] == '\0') return;
+    temp.file.reset();
+    if (!temp.exists()) return;
     WidePath wide;
-    const InterruptBlock block;
-    if (pathInDirectory(place.dir.get(), temp.name, wide)) (void)DeleteFileW(wide.get());
+    const InterruptHold hold;
+    if (pathInDirectory(place.dir.get(), temp.name, wide).ok()) (void)DeleteFileW(wide.get());
     disarmInterruptCleanup();
     temp.name[0] = '\0';
 }
 
-Status replaceWithTemporary(const DestPlace& place, TempFile& temp, bool& busy) {
-    // A file in a folder of its own mount has no counterpart here.
-    busy = false;
+Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
+    // A file in a folder of its own mount has no counterpart here: never kBusy.
     WidePath from;
     WidePath to;
-    if (!pathInDirectory(place.dir.get(), temp.name, from) || !pathInDirectory(place.dir.get(), place.name, to)) {
+    if (!pathInDirectory(place.dir.get(), temp.name, from).ok() || !pathInDirectory(place.dir.get(), place.name, to).ok()) {
         return fail(StatusKind::kCannotCreate);
     }
     int attempt = 0;
     for (;;) {
         {
-            const InterruptBlock block;
+            const InterruptHold hold;
             if (replaceByHandle(from.get(), to.get()) || MoveFileExW(from.get(), to.get(), MOVEFILE_REPLACE_EXISTING) ||
                 (GetLastError() == ERROR_ACCESS_DENIED && replaceAside(place, from.get(), to.get()))) {
                 disarmInterruptCleanup();
@@ -308,23 +303,22 @@ Status replaceWithTemporary(const DestPlace& place, TempFile& temp, bool& busy) 
     }
 }
 
-Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFd& fd) {
+Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile& file) {
     WidePath wide;
-    if (!pathInDirectory(place.dir.get(), temp.name, wide)) return fail(StatusKind::kCannotCreate);
-    fd.reset(descriptorOf(
-        CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr), true));
-    return fd ? okStatus() : fail(StatusKind::kCannotCreate);
+    if (!pathInDirectory(place.dir.get(), temp.name, wide).ok()) return fail(StatusKind::kCannotCreate);
+    file.reset(
+        fileOf(CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    return file ? okStatus() : fail(StatusKind::kCannotCreate);
 }
 
-Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFd& fd) {
+Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFile& file) {
     // A device is opened as it is; a file is emptied first unless keepBytes.
-    const DWORD disposition = place.viaKernel || keepBytes ? OPEN_EXISTING : TRUNCATE_EXISTING;
-    fd.reset(descriptorOf(openPlace(place, GENERIC_WRITE, disposition), false));
-    return fd ? okStatus() : fail(StatusKind::kCannotCreate);
+    const DWORD disposition = !place.inDirectory() || keepBytes ? OPEN_EXISTING : TRUNCATE_EXISTING;
+    file.reset(fileOf(openPlace(place, GENERIC_WRITE, disposition)));
+    return file ? okStatus() : fail(StatusKind::kCannotCreate);
 }
 
-Status reserveRoom(int fd, std::uint64_t bytes) {
-    const HANDLE h = HANDLE(handleOf(fd));
+Status reserveRoom(NativeFile h, std::uint64_t bytes) {
     LARGE_INTEGER size {};
     if (!GetFileSizeEx(h, &size)) return fail(StatusKind::kWriteError);
     if (bytes <= std::uint64_t(size.QuadPart)) return okStatus();
@@ -341,8 +335,7 @@ Status reserveRoom(int fd, std::uint64_t bytes) {
     return fail(StatusKind::kWriteError);
 }
 
-Status cutFile(int fd, std::uint64_t bytes) {
-    const HANDLE h = HANDLE(handleOf(fd));
+Status cutFile(NativeFile h, std::uint64_t bytes) {
     LARGE_INTEGER at {};
     at.QuadPart = LONGLONG(bytes);
     return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h) ? okStatus()

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/posix/interrupt_hold.h"
 #include "platform/thread.h"
 
 static_assert(sizeof(pthread_t) <= 16 && alignof(pthread_t) <= 8, "Thread keeps a pthread_t");
@@ -14,14 +15,18 @@ struct ThreadEntry {
     }
 };
 
-bool Thread::start(void (*fn)(void*), void* arg) {
+Status Thread::start(void (*fn)(void*), void* arg) {
     fn_ = fn;
     arg_ = arg;
     pthread_t id;
-    if (pthread_create(&id, nullptr, ThreadEntry::run, this) != 0) return false;
+    {
+        // The new thread inherits the mask: it never takes an interruption.
+        const InterruptHold hold;
+        if (pthread_create(&id, nullptr, ThreadEntry::run, this) != 0) return fail(StatusKind::kNoMemory);
+    }
     std::memcpy(handle_, &id, sizeof id);
     started_ = true;
-    return true;
+    return okStatus();
 }
 
 void Thread::join() {

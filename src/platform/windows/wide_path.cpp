@@ -1,9 +1,6 @@
-#include "platform/wide_path.h"
+#include "platform/windows/wide_path.h"
 
 #include <windows.h>
-
-#include <fcntl.h>
-#include <io.h>
 
 #include <cstring>
 #include <cwchar>
@@ -24,7 +21,9 @@ bool startsWith(const wchar_t* s, const wchar_t* prefix) {
     return std::wcsncmp(s, prefix, std::wcslen(prefix)) == 0;
 }
 
-// Moves the n units of s (and its NUL) right by `by`, and writes prefix there.
+// Replaces the first `drop` units of s, n units long without its NUL, by
+// prefix: what follows them (and the NUL) moves to make room. False when
+// the result would not fit.
 bool prepend(wchar_t* s, std::size_t n, const wchar_t* prefix, std::size_t drop) {
     const std::size_t p = std::wcslen(prefix);
     if (n - drop + p + 1 > WidePath::kUnits) return false;
@@ -41,14 +40,18 @@ WidePath::WidePath() : units_(new (std::nothrow) wchar_t[kUnits]) {
 
 WidePath::~WidePath() { delete[] units_; }
 
-bool toWide(const char* name, WidePath& wide) {
-    return wide.ok() && utf8ToUtf16(name, reinterpret_cast<char16_t*>(wide.get()), WidePath::kUnits) >= 0;
+Status toWide(const char* name, WidePath& wide) {
+    if (!wide.ok()) return fail(StatusKind::kNoMemory);
+    const bool fits = utf8ToUtf16(name, reinterpret_cast<char16_t*>(wide.get()), WidePath::kUnits) >= 0;
+    return fits ? okStatus() : fail(StatusKind::kNameTooLong, name);
 }
 
-bool fullWidePath(const char* name, WidePath& wide, bool& device) {
+namespace {
+
+bool makeFullWide(const char* name, WidePath& wide, bool& device) {
     device = false;
     WidePath given;
-    if (!wide.ok() || !toWide(name, given) || given.get()[0] == L'\0') return false;
+    if (!wide.ok() || !toWide(name, given).ok() || given.get()[0] == L'\0') return false;
     const DWORD n = GetFullPathNameW(given.get(), DWORD(WidePath::kUnits), wide.get(), nullptr);
     if (n == 0 || n >= WidePath::kUnits) return false;
     wchar_t* s = wide.get();
@@ -62,10 +65,8 @@ bool fullWidePath(const char* name, WidePath& wide, bool& device) {
     return prepend(s, n, L"\\\\?\\", 0);
 }
 
-bool pathInDirectory(int dirFd, const char* leaf, WidePath& wide) {
-    if (!wide.ok()) return false;
-    const HANDLE dir = HANDLE(handleOf(dirFd));
-    if (dir == INVALID_HANDLE_VALUE) return false;
+bool makeWideInDirectory(NativeFile dir, const char* leaf, WidePath& wide) {
+    if (!wide.ok() || dir == kNoFile) return false;
     // Where the directory is now, as the system finds it from its handle.
     DWORD n = GetFinalPathNameByHandleW(dir, wide.get(), DWORD(WidePath::kUnits), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0 || n >= WidePath::kUnits) return false;
@@ -80,22 +81,22 @@ bool pathInDirectory(int dirFd, const char* leaf, WidePath& wide) {
     return put > 0;
 }
 
-int descriptorOf(void* handle, bool readOnly) {
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return -1;
-    const int fd = _open_osfhandle(intptr_t(handle), readOnly ? _O_RDONLY : 0);
-    if (fd < 0) CloseHandle(HANDLE(handle));
-    return fd;
+}  // namespace
+
+Status fullWidePath(const char* name, WidePath& wide, bool& device) {
+    return makeFullWide(name, wide, device) ? okStatus() : fail(StatusKind::kNameTooLong, name);
 }
 
-void* handleOf(int fd) {
-    if (fd < 0) return INVALID_HANDLE_VALUE;
-    return reinterpret_cast<void*>(_get_osfhandle(fd));
+Status pathInDirectory(NativeFile dir, const char* leaf, WidePath& wide) {
+    return makeWideInDirectory(dir, leaf, wide) ? okStatus() : fail(StatusKind::kCannotCreate, leaf);
 }
+
+NativeFile fileOf(void* handle) { return handle == INVALID_HANDLE_VALUE ? kNoFile : handle; }
 
 FileId nullDeviceId() { return FileId{kNoVolume, 0}; }
 
-FileId idOfHandle(void* handle) {
-    const HANDLE h = HANDLE(handle);
+FileId idOfHandle(NativeFile handle) {
+    const HANDLE h = handle;
     BY_HANDLE_FILE_INFORMATION info {};
     if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
         return FileId{info.dwVolumeSerialNumber,

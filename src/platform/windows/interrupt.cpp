@@ -2,7 +2,7 @@
 // Ctrl-Break, the console window closed, the user logging off or the
 // system shutting down. Windows runs the handler on a thread of its own,
 // so the armed name is guarded by a lock rather than by a signal mask:
-// InterruptBlock holds it, and the handler takes it before it looks.
+// InterruptHold holds it, and the handler takes it before it looks.
 #include "platform/interrupt.h"
 
 #include <windows.h>
@@ -10,7 +10,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/wide_path.h"
+#include "platform/windows/interrupt_hold.h"
+#include "platform/windows/wide_path.h"
 
 namespace {
 
@@ -56,15 +57,13 @@ void installInterruptCleanup() {
     (void)SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
-InterruptBlock::InterruptBlock() {
-    EnterCriticalSection(&gLock.section);
-}
+InterruptHold::InterruptHold() { EnterCriticalSection(&gLock.section); }
 
-InterruptBlock::~InterruptBlock() { LeaveCriticalSection(&gLock.section); }
+InterruptHold::~InterruptHold() { LeaveCriticalSection(&gLock.section); }
 
-void armInterruptCleanup(int dirFd, const char* name) {
+void armInterruptCleanup(NativeFile dir, const char* name) {
     WidePath wide;
-    if (!pathInDirectory(dirFd, name, wide)) return;
+    if (!pathInDirectory(dir, name, wide).ok()) return;
     const std::size_t n = std::wcslen(wide.get());
     if (n >= WidePath::kUnits) return;
     std::memcpy(gTempPath, wide.get(), (n + 1) * sizeof(wchar_t));

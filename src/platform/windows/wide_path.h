@@ -1,9 +1,8 @@
 // Names and handles as the Windows files of this layer share them (only
-// the *_win.cpp files include this). The program holds every name in
+// the files of windows/ include this). The program holds every name in
 // UTF-8; Windows opens them by their UTF-16 form, made full and, past the
-// old limit of MAX_PATH, in the long "\\?\" form. Descriptors are the C
-// runtime's, each made from a handle, so that the rest of the program
-// keeps its int.
+// old limit of MAX_PATH, in the long "\\?\" form. Files are the system's
+// own handles (NativeFile), never the C runtime's descriptors.
 #pragma once
 
 #include <cstddef>
@@ -29,30 +28,31 @@ private:
     wchar_t* units_;
 };
 
-// A UTF-8 name as it is, in UTF-16. False when it is not UTF-8 or too long.
-bool toWide(const char* name, WidePath& wide);
+// A UTF-8 name as it is, in UTF-16. Gives ok; kNameTooLong when it is not
+// UTF-8 or too long; kNoMemory when wide has no room.
+Status toWide(const char* name, WidePath& wide);
 
 // The name made full (against the current directory) and put in the form
 // that opens it at any length: "\\?\C:\...", "\\?\UNC\server\...". A
 // device of the system's own ("NUL", "CON", "\\.\...") stays as the
-// system names it, "\\.\NUL"; device is set then.
-bool fullWidePath(const char* name, WidePath& wide, bool& device);
+// system names it, "\\.\NUL"; device is set then. Gives ok, or
+// kNameTooLong when the name cannot be put so.
+Status fullWidePath(const char* name, WidePath& wide, bool& device);
 
-// The name `leaf` in the directory held open by dirFd, in the long form.
-bool pathInDirectory(int dirFd, const char* leaf, WidePath& wide);
+// The name `leaf` in the directory held open as dir, in the long form.
+// Gives ok, or kCannotCreate (named leaf) when the directory's own name
+// cannot be had or the whole is too long.
+Status pathInDirectory(NativeFile dir, const char* leaf, WidePath& wide);
 
-// A descriptor of the C runtime that owns the handle (closed on a
-// failure), or -1. The descriptor never translates: the handle is used
-// directly, never through the runtime's text mode.
-int descriptorOf(void* handle, bool readOnly);
-// The handle a descriptor stands for (INVALID_HANDLE_VALUE when none).
-void* handleOf(int fd);
+// A handle the system gave, as the program holds it: INVALID_HANDLE_VALUE
+// (what a failed open gives) becomes kNoFile.
+NativeFile fileOf(void* handle);
 
 // The identity of the open handle: the volume's serial number and the
 // file's index for a file on a disk. Pipes, consoles and other devices
 // have none the system tells, so each gets one of its own that matches
 // nothing else, but for the null device, which has its one fixed identity.
-FileId idOfHandle(void* handle);
+FileId idOfHandle(NativeFile handle);
 // The identity the null device has.
 FileId nullDeviceId();
 
@@ -60,7 +60,7 @@ FileId nullDeviceId();
 // the way (a share mode, a delete pending): worth a few tries more.
 bool lastErrorIsTransient();
 // Gives the console back the code page it had before the program set
-// UTF-8 (process_win.cpp); nothing when it set none.
+// UTF-8 (windows/process.cpp); nothing when it set none.
 void restoreConsoleCodePage();
 
 // Waits the next of a few short pauses before trying again; false once

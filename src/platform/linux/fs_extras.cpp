@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <sys/statfs.h>
 
-#include "platform/fs_extras.h"
+#include <cerrno>
+
+#include "platform/posix/fs_extras.h"
 
 int directoryOnlyFlag() { return O_PATH; }
 
@@ -12,4 +14,7 @@ bool holdsKernelLinks(int dir) {
 }
 
 // fallocate mode 0; never posix_fallocate, whose fallback writes into the file.
-int reserveBytes(int fd, std::uint64_t bytes) { return fallocate(fd, 0, 0, off_t(bytes)); }
+Status reserveBytes(int fd, std::uint64_t bytes) {
+    if (fallocate(fd, 0, 0, off_t(bytes)) == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return okStatus();
+    return fail(StatusKind::kWriteError);
+}

@@ -1,0 +1,67 @@
+# The check of the layers sees each kind of fault it names: a tree of
+# small files, each with one fault (a line of code alone, no semicolon: the
+# cases are a CMake list), fails it, and every fault is reported
+# by its file; the same calls where they are allowed are not.
+#   cmake -DCHECK=tests/layering_check.cmake -DWORK_DIR=... -P tests/layering_check_sees.cmake
+cmake_minimum_required(VERSION 3.20)
+set(tree "${WORK_DIR}/layer_faults")
+file(REMOVE_RECURSE "${tree}")
+
+# file | its text | the fault the check must report for it ("-" for none)
+set(cases
+  "engine/exit_process.cpp|ExitProcess(1)|ends the process outside src/cli/"
+  "engine/raise.cpp|raise(SIGINT)|ends the process outside src/cli/"
+  "bitmap/abort.cpp|std::abort()|ends the process outside src/cli/"
+  "ops/quick_exit.cpp|std::quick_exit(1)|ends the process outside src/cli/"
+  "platform/windows/terminate.cpp|TerminateProcess(h, 1)|ends the process outside src/cli/"
+  "platform/posix/kill.cpp|kill(getpid(), SIGTERM)|ends the process outside src/cli/"
+  "platform/posix/interrupt.cpp|raise(SIGINT)|-"
+  "platform/windows/interrupt.cpp|ExitProcess(1)|-"
+  "cli/main.cpp|std::exit(1)|-"
+  "engine/words.cpp|appraise(1) + skill(2)|-"
+  "platform/windows/across.cpp|#include \"platform/posix/fs_extras.h\"|platform/windows includes platform/posix/"
+  "platform/posix/across.cpp|#include \"platform/windows/wide_path.h\"|platform/posix includes platform/windows/"
+  "platform/interface.h|#include \"platform/posix/fs_extras.h\"|platform/interface includes platform/posix/"
+  "platform/linux/posix_part.cpp|#include \"platform/posix/fs_extras.h\"|-"
+  "platform/macos/file.cpp|int x|platform/macos/ is no system's folder"
+)
+set(expected "")
+foreach(c IN LISTS cases)
+  string(REPLACE "|" ";" parts "${c}")
+  list(GET parts 0 file)
+  list(GET parts 1 text)
+  list(GET parts 2 fault)
+  file(WRITE "${tree}/src/${file}" "${text}\n")
+  if(NOT fault STREQUAL "-")
+    list(APPEND expected "src/${file}: ${fault}")
+  else()
+    list(APPEND clean "src/${file}:")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${CHECK}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(report "${out}${err}")
+set(misses "")
+if(rc EQUAL 0)
+  list(APPEND misses "the check passed a tree full of faults")
+endif()
+foreach(line IN LISTS expected)
+  string(FIND "${report}" "${line}" at)
+  if(at EQUAL -1)
+    list(APPEND misses "not reported: ${line}")
+  endif()
+endforeach()
+foreach(name IN LISTS clean)
+  string(FIND "${report}" "${name}" at)
+  if(NOT at EQUAL -1)
+    list(APPEND misses "reported, though allowed: ${name}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${tree}")
+if(misses)
+  list(JOIN misses "\n  " text)
+  message(FATAL_ERROR "The check of the layers misses:\n  ${text}\nIts report:\n${report}")
+endif()
+list(LENGTH expected count)
+message(STATUS "the check of the layers reports each of ${count} faults")

@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
         writeUsage(stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (!prepareProcess(argc, argv)) return 1;
+    if (const Status prepared = prepareProcess(argc, argv); !prepared.ok()) {
+        printStatus(prepared, stderr);
+        return 1;
+    }
     CalcRequest request;
     const ParsedLine parsed = parseCommandLine(argc, argv, request);
     if (parsed.verdict == LineVerdict::kUsage) {

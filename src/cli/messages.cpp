@@ -1,78 +1,98 @@
 #include "cli/messages.h"
 
+#include <algorithm>
 #include <cinttypes>
-#include <cstring>
+#include <cstdarg>
+#include <cstdio>
+
+// The compiler checks every format below against its arguments, as it
+// checks printf's own (MinGW names its printf family's kind itself).
+#if defined(__MINGW_PRINTF_FORMAT)
+#define RASTREL_CHECKED_FORMAT(f, a) __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
+#elif defined(__GNUC__)
+#define RASTREL_CHECKED_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define RASTREL_CHECKED_FORMAT(f, a)
+#endif
 
 namespace {
 
-// The text of each kind that has one. In a text, %s stands for the
-// status's name, %1 and %2 for its two numbers in signed decimal, and %u1
-// and %u2 for them taken as unsigned 64-bit values.
+// A text being made in a buffer of `room` bytes, always terminated: what
+// does not fit is cut.
+struct Text {
+    char* at;
+    std::size_t room;
+    std::size_t length = 0;
+};
+
+RASTREL_CHECKED_FORMAT(2, 3) void put(Text& text, const char* format, ...) {
+    if (text.length + 1 >= text.room) return;
+    std::va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text.at + text.length, text.room - text.length, format, args);
+    va_end(args);
+    if (n < 0) return;
+    text.length = std::min(text.length + std::size_t(n), text.room - 1);
+}
+
+const char* nameOf(const Status& s) { return s.name != nullptr ? s.name : ""; }
+
+// The text of each kind that has one, written by a function of its own.
 struct Message {
     StatusKind kind;
-    const char* text;
+    void (*write)(const Status& s, Text& text);
 };
 
 constexpr Message kMessages[] = {
-    {StatusKind::kOpenError, "'%s' open error.\n"},
-    {StatusKind::kStatError, "'%s' stat error.\n"},
-    {StatusKind::kTooLarge, "'%s' file size error. too large(%1 Byte)\n"},
-    {StatusKind::kTooSmall, "'%s' file size erro. too small(%1 Byte)\n"},
-    {StatusKind::kReadError, "'%s' read error.\n"},
-    {StatusKind::kNoMemory, "Couldn't allocate memory.\n"},
-    {StatusKind::kHeaderBadLut8, "Unexpected lut size. %1, %2\n"},
-    {StatusKind::kHeaderBadLut1, "Unexpected, requirement is 2, lut size. %1, %2\n"},
-    {StatusKind::kHeaderTruncated, "Unexpected file size. %1, %u2\n"},
-    {StatusKind::kHeaderBadInfoSize, "Unexpected header size. %1\n"},
-    {StatusKind::kBadBitCount, "Unsupported bit count. %1\n"},
-    {StatusKind::kNoPictureSize, "Couldn't allocate memory. destination\n"},
-    {StatusKind::kCannotCreate, "File '%s' cannot create.\n"},
-    {StatusKind::kWriteError, "'%s' write error.\n"},
-    {StatusKind::kNameTooLong, "'%s' name too long.\n"},
+    {StatusKind::kOpenError, [](const Status& s, Text& t) { put(t, "'%s' open error.\n", nameOf(s)); }},
+    {StatusKind::kStatError, [](const Status& s, Text& t) { put(t, "'%s' stat error.\n", nameOf(s)); }},
+    {StatusKind::kTooLarge,
+     [](const Status& s, Text& t) { put(t, "'%s' file size error. too large(%" PRId64 " Byte)\n", nameOf(s), s.value[0]); }},
+    {StatusKind::kTooSmall,
+     [](const Status& s, Text& t) { put(t, "'%s' file size erro. too small(%" PRId64 " Byte)\n", nameOf(s), s.value[0]); }},
+    {StatusKind::kReadError, [](const Status& s, Text& t) { put(t, "'%s' read error.\n", nameOf(s)); }},
+    {StatusKind::kNoMemory, [](const Status&, Text& t) { put(t, "Couldn't allocate memory.\n"); }},
+    {StatusKind::kHeaderBadLut8,
+     [](const Status& s, Text& t) { put(t, "Unexpected lut size. %" PRId64 ", %" PRId64 "\n", s.value[0], s.value[1]); }},
+    {StatusKind::kHeaderBadLut1,
+     [](const Status& s, Text& t) {
+         put(t, "Unexpected, requirement is 2, lut size. %" PRId64 ", %" PRId64 "\n", s.value[0], s.value[1]);
+     }},
+    {StatusKind::kHeaderTruncated,
+     [](const Status& s, Text& t) {
+         put(t, "Unexpected file size. %" PRId64 ", %" PRIu64 "\n", s.value[0], std::uint64_t(s.value[1]));
+     }},
+    {StatusKind::kHeaderBadInfoSize,
+     [](const Status& s, Text& t) { put(t, "Unexpected header size. %" PRId64 "\n", s.value[0]); }},
+    {StatusKind::kBadBitCount, [](const Status& s, Text& t) { put(t, "Unsupported bit count. %" PRId64 "\n", s.value[0]); }},
+    {StatusKind::kNoPictureSize, [](const Status&, Text& t) { put(t, "Couldn't allocate memory. destination\n"); }},
+    {StatusKind::kCannotCreate, [](const Status& s, Text& t) { put(t, "File '%s' cannot create.\n", nameOf(s)); }},
+    {StatusKind::kWriteError, [](const Status& s, Text& t) { put(t, "'%s' write error.\n", nameOf(s)); }},
+    {StatusKind::kNameTooLong, [](const Status& s, Text& t) { put(t, "'%s' name too long.\n", nameOf(s)); }},
+    {StatusKind::kBadCommandLine,
+     [](const Status& s, Text& t) {
+         if (s.value[0] == 0) {
+             put(t, "The command line cannot be read: one of its words is not valid UTF-16.\n");
+         } else {
+             put(t, "The command line cannot be read (system error %" PRId64 ").\n", s.value[0]);
+         }
+     }},
     // Refused without a word: the first six header kinds and a size
     // mismatch of the two sources have no entry.
 };
-
-const char* textOf(StatusKind kind) {
-    for (const Message& m : kMessages) {
-        if (m.kind == kind) return m.text;
-    }
-    return nullptr;
-}
-
-// Appends n bytes to text, as many as fit.
-void append(char* text, std::size_t room, std::size_t& at, const char* bytes, std::size_t n) {
-    const std::size_t fits = at + n < room ? n : room - 1 - at;
-    std::memcpy(text + at, bytes, fits);
-    at += fits;
-}
 
 }  // namespace
 
 std::size_t formatStatus(const Status& status, char* text, std::size_t room) {
     text[0] = '\0';
-    const char* format = textOf(status.kind);
-    if (format == nullptr || room < 2) return 0;
-    std::size_t at = 0;
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (p[0] == '%' && p[1] == 's') {
-            const char* name = status.name != nullptr ? status.name : "";
-            append(text, room, at, name, std::strlen(name));
-            ++p;
-        } else if (p[0] == '%' && (p[1] == '1' || p[1] == '2' || (p[1] == 'u' && (p[2] == '1' || p[2] == '2')))) {
-            const bool asUnsigned = p[1] == 'u';
-            const std::int64_t value = status.value[p[asUnsigned ? 2 : 1] - '1'];
-            char digits[24];
-            const int n = asUnsigned ? std::snprintf(digits, sizeof digits, "%" PRIu64, std::uint64_t(value))
-                                     : std::snprintf(digits, sizeof digits, "%" PRId64, value);
-            append(text, room, at, digits, std::size_t(n));
-            p += asUnsigned ? 2 : 1;
-        } else {
-            append(text, room, at, p, 1);
-        }
+    if (room < 2) return 0;
+    for (const Message& m : kMessages) {
+        if (m.kind != status.kind) continue;
+        Text made{text, room};
+        m.write(status, made);
+        return made.length;
     }
-    text[at] = '\0';
-    return at;
+    return 0;
 }
 
 void printStatus(const Status& status, std::FILE* stream) {

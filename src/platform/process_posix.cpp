@@ -4,8 +4,8 @@
 
 #include "platform/interrupt.h"
 
-bool prepareProcess(int&, char**&) {
+Status prepareProcess(int&, char**&) {
     std::signal(SIGXFSZ, SIG_IGN);
     installInterruptCleanup();
-    return true;
+    return okStatus();
 }

@@ -166,10 +166,10 @@ TEST(Explain, ACalculationSaysEveryReasonAtOnce) {
          {"The two sources differ in size: 'wide.bmp' is 4 x 2, 'tall.bmp' is 2 x 4 pixels.\n",
           "The calculation would fail.\n"}},
         {{"o.bmp", "=", "wide.bmp", "add", "16"}, 1,
-         {"'16' cannot be read: it cannot be opened: ", "a NUMBER needs its colon, as in ':16'"}},
+         {"'16' cannot be read: it cannot be opened", "a NUMBER needs its colon, as in ':16'"}},
         {{"o.bmp", "=", "wide.bmp", "and", "0xff"}, 1, {"as in ':0xff'"}},
         {{"adir", "=", "adir", "add", "missing.bmp"}, 1,
-         {"'adir' cannot be read: it is a directory, not a file.\n", "'missing.bmp' cannot be read: it cannot be opened: ",
+         {"'adir' cannot be read: it is a directory, not a file.\n", "'missing.bmp' cannot be read: it cannot be opened",
           "'adir' cannot be created: it is a directory.\n"}},
         {{"nodir/o.bmp", "=", "not", "wide.bmp"}, 1, {"'nodir/o.bmp' cannot be created: its directory cannot be reached"}},
         {{"o.bmp", "=", "wide.bmp", "plus", "tall.bmp"}, 1, {"'plus' is not an operator of this form"}},
@@ -229,7 +229,7 @@ TEST(Explain, FilesAreSaidOneByOne) {
     const RunResult two = runRastrel({"--explain", "good.bmp", "missing.bmp"}, {dir.path()});
     EXPECT_EQ(two.status, 1);
     EXPECT_TRUE(contains(two.out, "'good.bmp' can be read")) << two.out;
-    EXPECT_TRUE(contains(two.out, "'missing.bmp' cannot be read: it cannot be opened: ")) << two.out;
+    EXPECT_TRUE(contains(two.out, "'missing.bmp' cannot be read: it cannot be opened")) << two.out;
 }
 
 namespace {

@@ -211,10 +211,10 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
         {"'<>' name too long.", {std::string(260, 'n'), "=", "not", "ok.bmp"},
          concat("'", std::string(260, 'n'), "' name too long.\n")},
     };
-    // And two that only a Windows command line the system cannot give as
-    // UTF-8 brings about (tests/windows/test_e2e_windows.cpp).
+    // And two of Windows, where the system cannot give the command line or
+    // it cannot be had in UTF-8: nothing a test can bring about.
     std::set<std::string> notProvoked = {"'<>' stat error.", "Couldn't allocate memory.",
-                                         "The command line cannot be read: one of its words is not valid UTF-16.",
+                                         "The command line cannot be read.",
                                          "The command line cannot be read (system error <>)."};
     if (!kPosixSystem) {
         // No device fails every write here as /dev/full does.

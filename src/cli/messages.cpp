@@ -75,7 +75,7 @@ constexpr Message kMessages[] = {
     {StatusKind::kBadCommandLine,
      [](const Status& s, Text& t) {
          if (s.value[0] == 0) {
-             put(t, "The command line cannot be read: one of its words is not valid UTF-16.\n");
+             put(t, "The command line cannot be read.\n");
          } else {
              put(t, "The command line cannot be read (system error %" PRId64 ").\n", s.value[0]);
          }

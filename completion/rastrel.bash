@@ -3,6 +3,8 @@
 #   rastrel DIST = not SRC
 #   rastrel DIST = SRC1 OPE SRC2
 #   rastrel DIST = SRC1 OPE :NUMBER
+#   rastrel --explain DIST = ...   (any of the three)
+#   rastrel --explain FILE...
 #
 # Word 1 is the destination, word 2 the "=", word 3 "not" or the first source,
 # word 4 the source of the not form or the operator, word 5 the second source
@@ -49,16 +51,29 @@ _rastrel() {
     fi
     cur=${words[cword]-}
 
+    # After --explain: a calculation as without it, or any number of files.
+    local explain=0
+    if ((cword >= 2)) && [[ ${words[1]} == --explain ]]; then
+        explain=1
+        words=("${words[0]}" "${words[@]:2}")
+        cword=$((cword - 1))
+        if ((cword >= 3)) && [[ ${words[2]} != "=" ]]; then
+            _rastrel_bmp_files "$cur"
+            return 0
+        fi
+    fi
+
     case $cword in
         1)
-            if [[ $cur == -* ]]; then
-                _rastrel_words "$cur" --help --version
+            if ((!explain)) && [[ $cur == -* ]]; then
+                _rastrel_words "$cur" --explain --help --version
             else
                 _rastrel_any_files "$cur"
             fi
             ;;
         2)
             [[ -z $cur || $cur == "=" ]] && COMPREPLY=("=")
+            ((explain)) && [[ $cur != "=" ]] && _rastrel_bmp_files "$cur"
             ;;
         3)
             [[ ${words[2]} == "=" ]] || return 0

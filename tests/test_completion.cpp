@@ -67,7 +67,14 @@ void checkTable(const std::string& library) {
         // the destination: any file name, or one of the two options
         {{""}, files},
         {{"no"}, "notes.txt\n"},
-        {{"--"}, "--help\n--version\n"},
+        {{"--"}, "--explain\n--help\n--version\n"},
+        {{"--e"}, "--explain\n"},
+        {{"--explain", ""}, files},
+        {{"--explain", "a.bmp", ""}, "=\na.bmp\nb.BMP\npics\n"},
+        {{"--explain", "a.bmp", "b"}, "b.BMP\n"},
+        {{"--explain", "a.bmp", "b.BMP", ""}, bmpFiles},
+        {{"--explain", "out.bmp", "=", "a.bmp", ""}, "add\nand\ncmp\ndiv\nexor\nmul\nor\nset\nsub\n"},
+        {{"--explain", "out.bmp", "=", "not", ""}, bmpFiles},
         {{"--v"}, "--version\n"},
         // the equals sign
         {{"out.bmp", ""}, "=\n"},

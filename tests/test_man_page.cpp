@@ -64,14 +64,20 @@ std::string unescape(const std::string& s) {
 }
 
 // The messages of the program's one table of texts (src/cli/messages.cpp),
-// every variable part written as "<>".
+// every variable part written as "<>": the format of each put(t, ...) call,
+// its pieces joined and each conversion (%s, or %" PRId64 " and its kind)
+// made "<>".
 std::set<std::string> messagesInSources() {
     std::set<std::string> messages;
-    const std::regex entry(R"re(\{StatusKind::k\w+,\s*"((?:[^"\\]|\\.)*)"\})re");
-    const std::regex variable(R"(%(s|u?[12]))");
+    const std::regex call(R"re(put\(t,\s*((?:"(?:[^"\\]|\\.)*"\s*(?:PRI[a-z0-9]+\s*)?)+)[,)])re");
+    const std::regex conversion(R"re(%"\s*PRI[a-z0-9]+\s*"|%s)re");
+    const std::regex joint(R"re("\s*")re");
     const std::string text = readText(RASTREL_SOURCE_DIR "/src/cli/messages.cpp");
-    for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it) {
-        std::string message = std::regex_replace(unescape((*it)[1]), variable, "<>");
+    for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+        std::string pieces = std::regex_replace((*it)[1].str(), conversion, "<>");
+        pieces = std::regex_replace(pieces, joint, "");
+        while (!pieces.empty() && pieces.back() != '"') pieces.pop_back();  // blanks after the last piece
+        std::string message = unescape(pieces.substr(1, pieces.size() - 2));
         if (!message.empty() && message.back() == '\n') message.pop_back();
         messages.insert(message);
     }
@@ -143,8 +149,8 @@ TEST(ManPage, DiagnosticsAreExactlyTheMessagesOfTheSources) {
     for (const auto& m : printed) EXPECT_TRUE(documented.count(m)) << "printed, not documented: " << m;
 }
 
-// Every documented message but two is provoked by a real run here; the
-// two need a failing fstat or a failing malloc, which no command line can
+// Every documented message but four is provoked by a real run here; two
+// need a failing fstat or a failing malloc, which no command line can
 // bring about.
 TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
     TempDir dir;
@@ -205,7 +211,11 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
         {"'<>' name too long.", {std::string(260, 'n'), "=", "not", "ok.bmp"},
          concat("'", std::string(260, 'n'), "' name too long.\n")},
     };
-    std::set<std::string> notProvoked = {"'<>' stat error.", "Couldn't allocate memory."};
+    // And two of Windows, where the system cannot give the command line or
+    // it cannot be had in UTF-8: nothing a test can bring about.
+    std::set<std::string> notProvoked = {"'<>' stat error.", "Couldn't allocate memory.",
+                                         "The command line cannot be read.",
+                                         "The command line cannot be read (system error <>)."};
     if (!kPosixSystem) {
         // No device fails every write here as /dev/full does.
         std::erase_if(cases, [](const Case& c) { return c.words[0] == "/dev/full"; });

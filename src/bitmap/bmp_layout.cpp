@@ -7,17 +7,28 @@
 
 namespace {
 
-// The checks of checkBmpHeader on a header already read.
-Status checkHeader(const bmp::BmpHeader& h, std::uint32_t size) {
-    if (h.bfType != bmp::kMagic || h.bfReserved1 != 0 || h.bfReserved2 != 0) return fail(StatusKind::kHeaderBadMagic);
-    if (h.biPlanes != 1 || h.biCompression != 0) return fail(StatusKind::kHeaderBadPlanes);
+// The checks of checkBmpHeader on a header already read; fault says which
+// of the tests behind one kind refused it.
+Status checkHeader(const bmp::BmpHeader& h, std::uint32_t size, HeaderFault& fault) {
+    fault = HeaderFault::kOther;
+    if (h.bfType != bmp::kMagic || h.bfReserved1 != 0 || h.bfReserved2 != 0) {
+        fault = h.bfType != bmp::kMagic ? HeaderFault::kNotBmp : HeaderFault::kReservedNotZero;
+        return fail(StatusKind::kHeaderBadMagic);
+    }
+    if (h.biPlanes != 1 || h.biCompression != 0) {
+        fault = h.biPlanes != 1 ? HeaderFault::kPlanes : HeaderFault::kCompressed;
+        return fail(StatusKind::kHeaderBadPlanes);
+    }
 
     if (h.biSizeImage != 0) {
         // Both sides wrap modulo 2^32, as the format's own 32-bit fields do.
         const std::uint32_t fileNeed = h.bfOffBits + h.biSizeImage;
         const std::uint32_t pictureBytes =
             std::uint32_t(h.biWidth) * bmp::heightMagnitude(h.biHeight) * std::uint32_t(h.biBitCount / 8);
-        if (size < fileNeed || h.biSizeImage < pictureBytes) return fail(StatusKind::kHeaderBadSizeImage);
+        if (size < fileNeed || h.biSizeImage < pictureBytes) {
+            fault = size < fileNeed ? HeaderFault::kSizeImageBeyondFile : HeaderFault::kSizeImageBelowPicture;
+            return fail(StatusKind::kHeaderBadSizeImage);
+        }
     }
 
     // The table's entries as the messages count them: (bfOffBits - 54) / 4
@@ -60,6 +71,7 @@ Status checkHeader(const bmp::BmpHeader& h, std::uint32_t size) {
             return fail(StatusKind::kHeaderTruncated, nullptr, std::int64_t(size), std::int64_t(need));
         }
     }
+    fault = HeaderFault::kNone;
     return okStatus();
 }
 
@@ -91,17 +103,33 @@ std::uint64_t neededFileSize(const bmp::BmpHeader& h) {
 
 Status checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size) {
     if (buffer == nullptr || size <= bmp::kHeaderSize) return fail(StatusKind::kHeaderNoData);
-    return checkHeader(bmp::parseBmpHeader(buffer), size);
+    HeaderFault fault;
+    return checkHeader(bmp::parseBmpHeader(buffer), size, fault);
 }
 
-Status acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout) {
+Status acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout, HeaderDetail* detail) {
     if (header == nullptr || size <= bmp::kHeaderSize) return fail(StatusKind::kHeaderNoData);
     const bmp::BmpHeader h = bmp::parseBmpHeader(header);
-    if (const Status checked = checkHeader(h, size); !checked.ok()) return checked;
-    // A depth without a decoder is refused, never turned into a black picture.
-    if (findDecoder(h.biBitCount) == nullptr) return fail(StatusKind::kBadBitCount, nullptr, h.biBitCount);
-    // -2^31 has no positive magnitude in 32 bits: it counts as height 0.
-    if (h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN) return fail(StatusKind::kNoPictureSize);
+    HeaderFault fault = HeaderFault::kNone;
+    Status status = checkHeader(h, size, fault);
+    if (status.ok()) {
+        fault = HeaderFault::kOther;
+        if (findDecoder(h.biBitCount) == nullptr) {
+            // A depth without a decoder is refused, never turned into a black picture.
+            status = fail(StatusKind::kBadBitCount, nullptr, h.biBitCount);
+        } else if (h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN) {
+            // -2^31 has no positive magnitude in 32 bits: it counts as height 0.
+            status = fail(StatusKind::kNoPictureSize);
+        }
+    }
+    if (!status.ok()) {
+        if (detail != nullptr) {
+            detail->fault = fault;
+            detail->header = h;
+            std::copy(header, header + sizeof detail->lead, detail->lead);
+        }
+        return status;
+    }
     layout = layoutOf(h);
     return okStatus();
 }

@@ -16,7 +16,8 @@ Status noMemory() { return fail(StatusKind::kNoMemory); }
 // Checks the header and takes the layout and the palette from `head`,
 // which holds the first bytes of the file up to the end of its table.
 Status acceptHead(const std::uint8_t* head, SourceFile& source) {
-    if (const Status accepted = acceptBmpHeader(head, source.size, source.layout); !accepted.ok()) {
+    if (const Status accepted = acceptBmpHeader(head, source.size, source.layout, &source.refused);
+        !accepted.ok()) {
         return about(accepted, source.name);
     }
     fillPalette(source.layout, head + bmp::kLutOffset, source.palette);
@@ -123,7 +124,8 @@ Status openBmpSource(const char* path, SourceFile& source) {
 
     std::uint8_t head[kMaxHead];
     if (!readAt(source.fd.get(), 0, head, bmp::kHeaderSize).ok()) return fail(StatusKind::kReadError, path);
-    if (const Status accepted = acceptBmpHeader(head, source.size, source.layout); !accepted.ok()) {
+    if (const Status accepted = acceptBmpHeader(head, source.size, source.layout, &source.refused);
+        !accepted.ok()) {
         return about(accepted, path);
     }
     // The table lies below bfOffBits, which the check has placed inside the file.

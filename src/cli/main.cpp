@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "cli/calc_request.h"
+#include "cli/explain.h"
 #include "cli/messages.h"
 #include "cli/run_calc.h"
 #include "platform/process.h"
@@ -18,9 +19,16 @@ int main(int argc, char** argv) {
         writeUsage(stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (!prepareProcess(argc, argv).ok()) return 1;
+    if (const Status prepared = prepareProcess(argc, argv); !prepared.ok()) {
+        printStatus(prepared, stderr);
+        return 1;
+    }
     CalcRequest request;
     const ParsedLine parsed = parseCommandLine(argc, argv, request);
+    if (parsed.verdict == LineVerdict::kUsage && argc >= 3 && std::strcmp(argv[1], "--explain") == 0) {
+        // Only a line that is no calculation: "--explain = not a.bmp" writes --explain.
+        return runExplain(argc - 2, argv + 2);
+    }
     if (parsed.verdict == LineVerdict::kUsage) {
         writeUsage(stderr);
         return 1;

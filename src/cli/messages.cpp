@@ -1,78 +1,101 @@
 #include "cli/messages.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+
+#include "cli/calc_request.h"
+
+// The compiler checks every format below against its arguments, as it
+// checks printf's own (MinGW names its printf family's kind itself).
+#if defined(__MINGW_PRINTF_FORMAT)
+#define RASTREL_CHECKED_FORMAT(f, a) __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
+#elif defined(__GNUC__)
+#define RASTREL_CHECKED_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define RASTREL_CHECKED_FORMAT(f, a)
+#endif
 
 namespace {
 
-// The text of each kind that has one. In a text, %s stands for the
-// status's name, %1 and %2 for its two numbers in signed decimal, and %u1
-// and %u2 for them taken as unsigned 64-bit values.
+// A text being made in a buffer of `room` bytes, always terminated: what
+// does not fit is cut.
+struct Text {
+    char* at;
+    std::size_t room;
+    std::size_t length = 0;
+};
+
+RASTREL_CHECKED_FORMAT(2, 3) void put(Text& text, const char* format, ...) {
+    if (text.length + 1 >= text.room) return;
+    std::va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text.at + text.length, text.room - text.length, format, args);
+    va_end(args);
+    if (n < 0) return;
+    text.length = std::min(text.length + std::size_t(n), text.room - 1);
+}
+
+const char* nameOf(const Status& s) { return s.name != nullptr ? s.name : ""; }
+
+// The text of each kind that has one, written by a function of its own.
 struct Message {
     StatusKind kind;
-    const char* text;
+    void (*write)(const Status& s, Text& text);
 };
 
 constexpr Message kMessages[] = {
-    {StatusKind::kOpenError, "'%s' open error.\n"},
-    {StatusKind::kStatError, "'%s' stat error.\n"},
-    {StatusKind::kTooLarge, "'%s' file size error. too large(%1 Byte)\n"},
-    {StatusKind::kTooSmall, "'%s' file size erro. too small(%1 Byte)\n"},
-    {StatusKind::kReadError, "'%s' read error.\n"},
-    {StatusKind::kNoMemory, "Couldn't allocate memory.\n"},
-    {StatusKind::kHeaderBadLut8, "Unexpected lut size. %1, %2\n"},
-    {StatusKind::kHeaderBadLut1, "Unexpected, requirement is 2, lut size. %1, %2\n"},
-    {StatusKind::kHeaderTruncated, "Unexpected file size. %1, %u2\n"},
-    {StatusKind::kHeaderBadInfoSize, "Unexpected header size. %1\n"},
-    {StatusKind::kBadBitCount, "Unsupported bit count. %1\n"},
-    {StatusKind::kNoPictureSize, "Couldn't allocate memory. destination\n"},
-    {StatusKind::kCannotCreate, "File '%s' cannot create.\n"},
-    {StatusKind::kWriteError, "'%s' write error.\n"},
-    {StatusKind::kNameTooLong, "'%s' name too long.\n"},
+    {StatusKind::kOpenError, [](const Status& s, Text& t) { put(t, "'%s' open error.\n", nameOf(s)); }},
+    {StatusKind::kStatError, [](const Status& s, Text& t) { put(t, "'%s' stat error.\n", nameOf(s)); }},
+    {StatusKind::kTooLarge,
+     [](const Status& s, Text& t) { put(t, "'%s' file size error. too large(%" PRId64 " Byte)\n", nameOf(s), s.value[0]); }},
+    {StatusKind::kTooSmall,
+     [](const Status& s, Text& t) { put(t, "'%s' file size erro. too small(%" PRId64 " Byte)\n", nameOf(s), s.value[0]); }},
+    {StatusKind::kReadError, [](const Status& s, Text& t) { put(t, "'%s' read error.\n", nameOf(s)); }},
+    {StatusKind::kNoMemory, [](const Status&, Text& t) { put(t, "Couldn't allocate memory.\n"); }},
+    {StatusKind::kHeaderBadLut8,
+     [](const Status& s, Text& t) { put(t, "Unexpected lut size. %" PRId64 ", %" PRId64 "\n", s.value[0], s.value[1]); }},
+    {StatusKind::kHeaderBadLut1,
+     [](const Status& s, Text& t) {
+         put(t, "Unexpected, requirement is 2, lut size. %" PRId64 ", %" PRId64 "\n", s.value[0], s.value[1]);
+     }},
+    {StatusKind::kHeaderTruncated,
+     [](const Status& s, Text& t) {
+         put(t, "Unexpected file size. %" PRId64 ", %" PRIu64 "\n", s.value[0], std::uint64_t(s.value[1]));
+     }},
+    {StatusKind::kHeaderBadInfoSize,
+     [](const Status& s, Text& t) { put(t, "Unexpected header size. %" PRId64 "\n", s.value[0]); }},
+    {StatusKind::kBadBitCount, [](const Status& s, Text& t) { put(t, "Unsupported bit count. %" PRId64 "\n", s.value[0]); }},
+    {StatusKind::kNoPictureSize, [](const Status&, Text& t) { put(t, "Couldn't allocate memory. destination\n"); }},
+    {StatusKind::kCannotCreate, [](const Status& s, Text& t) { put(t, "File '%s' cannot create.\n", nameOf(s)); }},
+    {StatusKind::kWriteError, [](const Status& s, Text& t) { put(t, "'%s' write error.\n", nameOf(s)); }},
+    {StatusKind::kNameTooLong, [](const Status& s, Text& t) { put(t, "'%s' name too long.\n", nameOf(s)); }},
+    {StatusKind::kBadCommandLine,
+     [](const Status& s, Text& t) {
+         if (s.value[0] == 0) {
+             put(t, "The command line cannot be read.\n");
+         } else {
+             put(t, "The command line cannot be read (system error %" PRId64 ").\n", s.value[0]);
+         }
+     }},
     // Refused without a word: the first six header kinds and a size
     // mismatch of the two sources have no entry.
 };
-
-const char* textOf(StatusKind kind) {
-    for (const Message& m : kMessages) {
-        if (m.kind == kind) return m.text;
-    }
-    return nullptr;
-}
-
-// Appends n bytes to text, as many as fit.
-void append(char* text, std::size_t room, std::size_t& at, const char* bytes, std::size_t n) {
-    const std::size_t fits = at + n < room ? n : room - 1 - at;
-    std::memcpy(text + at, bytes, fits);
-    at += fits;
-}
 
 }  // namespace
 
 std::size_t formatStatus(const Status& status, char* text, std::size_t room) {
     text[0] = '\0';
-    const char* format = textOf(status.kind);
-    if (format == nullptr || room < 2) return 0;
-    std::size_t at = 0;
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (p[0] == '%' && p[1] == 's') {
-            const char* name = status.name != nullptr ? status.name : "";
-            append(text, room, at, name, std::strlen(name));
-            ++p;
-        } else if (p[0] == '%' && (p[1] == '1' || p[1] == '2' || (p[1] == 'u' && (p[2] == '1' || p[2] == '2')))) {
-            const bool asUnsigned = p[1] == 'u';
-            const std::int64_t value = status.value[p[asUnsigned ? 2 : 1] - '1'];
-            char digits[24];
-            const int n = asUnsigned ? std::snprintf(digits, sizeof digits, "%" PRIu64, std::uint64_t(value))
-                                     : std::snprintf(digits, sizeof digits, "%" PRId64, value);
-            append(text, room, at, digits, std::size_t(n));
-            p += asUnsigned ? 2 : 1;
-        } else {
-            append(text, room, at, p, 1);
-        }
+    if (room < 2) return 0;
+    for (const Message& m : kMessages) {
+        if (m.kind != status.kind) continue;
+        Text made{text, room};
+        m.write(status, made);
+        return made.length;
     }
-    text[at] = '\0';
-    return at;
+    return 0;
 }
 
 void printStatus(const Status& status, std::FILE* stream) {
@@ -102,5 +125,289 @@ void printEcho(std::FILE* out, const char* dist, char opeChar, const char* src1,
         std::fprintf(out, "\n'%s' = %c '%s'\n\n", dist, '~', src1);
     } else {
         std::fprintf(out, "\n'%s' = '%s' %c %d (0x%X)\n\n", dist, src1, opeChar, number, unsigned(number));
+    }
+}
+
+namespace {
+
+// The header's kind, by the size of its information header.
+const char* headerKind(std::uint32_t infoSize) {
+    switch (infoSize) {
+        case 12: return "the 12-byte OS/2 1.x header (BITMAPCOREHEADER)";
+        case 16:
+        case 64: return "an OS/2 2.x header";
+        case 40: return "the 40-byte header (BITMAPINFOHEADER)";
+        case 52: return "the 52-byte header (BITMAPV2INFOHEADER)";
+        case 56: return "the 56-byte header (BITMAPV3INFOHEADER)";
+        case 108: return "the 108-byte header (BITMAPV4HEADER)";
+        case 124: return "the 124-byte header (BITMAPV5HEADER)";
+        default: return "a header of a size no BMP writer uses";
+    }
+}
+
+const char* compressionName(std::uint32_t code) {
+    switch (code) {
+        case 1: return "RLE8 (run-length encoded 8-bit pixels)";
+        case 2: return "RLE4 (run-length encoded 4-bit pixels)";
+        case 3: return "BI_BITFIELDS (pixels laid out by bit masks)";
+        case 4: return "JPEG (a JPEG picture inside the BMP)";
+        case 5: return "PNG (a PNG picture inside the BMP)";
+        case 6: return "BI_ALPHABITFIELDS (pixels laid out by bit masks)";
+        default: return "a compression no BMP reader knows";
+    }
+}
+
+bool startsWith(const std::uint8_t* lead, const char* bytes, std::size_t n) { return std::memcmp(lead, bytes, n) == 0; }
+
+// What a file that does not start with "BM" looks like, by its first bytes.
+const char* lookalike(const std::uint8_t* lead) {
+    if (startsWith(lead, "\x89PNG\r\n\x1a\n", 8)) return "a PNG picture";
+    if (startsWith(lead, "\xff\xd8\xff", 3)) return "a JPEG picture";
+    if (startsWith(lead, "GIF87a", 6) || startsWith(lead, "GIF89a", 6)) return "a GIF picture";
+    if (startsWith(lead, "II*\0", 4) || startsWith(lead, "MM\0*", 4)) return "a TIFF picture";
+    if (startsWith(lead, "RIFF", 4) && startsWith(lead + 8, "WEBP", 4)) return "a WebP picture";
+    if (startsWith(lead, "qoif", 4)) return "a QOI picture";
+    if (startsWith(lead, "\0\0\1\0", 4)) return "a Windows icon";
+    if (lead[0] == 'P' && lead[1] >= '1' && lead[1] <= '7' &&
+        (lead[2] == '\n' || lead[2] == ' ' || lead[2] == '\r' || lead[2] == '\t')) {
+        return "a netpbm picture (PBM, PGM, PPM or PAM)";
+    }
+    if (startsWith(lead, "BA", 2) || startsWith(lead, "CI", 2) || startsWith(lead, "CP", 2) ||
+        startsWith(lead, "IC", 2) || startsWith(lead, "PT", 2)) {
+        return "an OS/2 bitmap array or icon";
+    }
+    return nullptr;
+}
+
+// The name a converted copy of `name` may take: its last extension
+// replaced by "-plain.bmp" when it is ".bmp", else by ".bmp".
+void convertedName(const char* name, char* out, std::size_t room) {
+    const char* slash = std::strrchr(name, '/');
+    const char* dot = std::strrchr(slash != nullptr ? slash : name, '.');
+    const std::size_t stem = dot != nullptr && dot != name ? std::size_t(dot - name) : std::strlen(name);
+    const bool bmp = dot != nullptr && (std::strcmp(dot, ".bmp") == 0 || std::strcmp(dot, ".BMP") == 0);
+    std::snprintf(out, room, "%.*s%s", int(stem), name, bmp ? "-plain.bmp" : ".bmp");
+}
+
+// Three conversions that give a file a run reads: ImageMagick's with
+// -type TrueColor where it would else keep few colours in 4 bits.
+void printWayOut(std::FILE* out, const char* name, bool trueColor) {
+    char to[600];
+    convertedName(name, to, sizeof to);
+    std::fprintf(out, "  A way out: make a plain BMP of it with one of\n");
+    std::fprintf(out, "    convert '%s' -compress none%s BMP3:'%s'   (ImageMagick)\n", name,
+                 trueColor ? " -type TrueColor" : "", to);
+    std::fprintf(out, "    anytopnm '%s' | ppmtobmp -bpp=24 > '%s'   (netpbm)\n", name, to);
+    std::fprintf(out, "    python3 -c \"from PIL import Image; Image.open('%s').save('%s')\"   (Pillow)\n", name, to);
+}
+
+// Why a refused header is refused; true when the way out needs
+// -type TrueColor (the depth or the colour table is the matter).
+bool printHeaderReason(std::FILE* out, const Status& s, const HeaderDetail& d, std::uint32_t size) {
+    const bmp::BmpHeader& h = d.header;
+    if (s.kind == StatusKind::kHeaderBadMagic && d.fault == HeaderFault::kNotBmp) {
+        if (const char* like = lookalike(d.lead)) {
+            std::fprintf(out, "it is not a BMP file: it looks like %s.\n", like);
+        } else {
+            std::fprintf(out, "it is not a BMP file: it does not start with \"BM\".\n");
+        }
+        return true;
+    }
+    if (s.kind == StatusKind::kHeaderBadMagic) {
+        std::fprintf(out, "a reserved word of its header is not 0: it is damaged, or not a BMP file.\n");
+        return true;
+    }
+    if (h.biSize == 12) {
+        std::fprintf(out, "it has %s, which is not read.\n", headerKind(h.biSize));
+        return true;
+    }
+    const bool plainHeader = h.biSize == bmp::kInfoHeaderSize;
+    switch (s.kind) {
+        case StatusKind::kHeaderBadPlanes:
+            if (d.fault == HeaderFault::kPlanes) {
+                std::fprintf(out, "its header says %u planes, not 1: it is damaged.\n", unsigned(h.biPlanes));
+                return true;
+            }
+            std::fprintf(out, "its pixels are compressed: %s, in %s, %u bits a pixel; only uncompressed pixels are read.\n",
+                         compressionName(h.biCompression), headerKind(h.biSize), unsigned(h.biBitCount));
+            return true;
+        case StatusKind::kHeaderBadSizeImage:
+            if (d.fault == HeaderFault::kSizeImageBeyondFile) {
+                std::fprintf(out,
+                             "it is shorter than its pixels: it has %" PRIu32 " bytes, but its header puts their end at "
+                             "byte %" PRIu64 " (bfOffBits %" PRIu32 " + biSizeImage %" PRIu32 "); it was cut short.\n",
+                             size, std::uint64_t(h.bfOffBits) + h.biSizeImage, h.bfOffBits,
+                             h.biSizeImage);
+            } else {
+                std::fprintf(out, "its header's biSizeImage (%" PRIu32 ") is smaller than its pixels: the header is wrong.\n",
+                             h.biSizeImage);
+            }
+            return false;
+        case StatusKind::kHeaderBadOffset32:
+        case StatusKind::kHeaderBadOffset24:
+            if (!plainHeader) {
+                std::fprintf(out, "it has %s; at %u bits only the 40-byte header is read.\n", headerKind(h.biSize),
+                             unsigned(h.biBitCount));
+            } else {
+                std::fprintf(out,
+                             "its %u-bit pixels start at byte %" PRIu32 ", not right behind the 54-byte header "
+                             "(a colour table or a gap lies between).\n",
+                             unsigned(h.biBitCount), h.bfOffBits);
+            }
+            return false;
+        case StatusKind::kHeaderBadLut8:
+            std::fprintf(out,
+                         "its colour table, from byte 54 to byte %" PRIu32 ", is not a whole number of 4-byte entries.\n",
+                         h.bfOffBits);
+            return true;
+        case StatusKind::kHeaderBadLut1:
+            if (!plainHeader) {
+                std::fprintf(out, "it is a 1-bit file with %s: its colour table does not start at byte 54, where it is read.\n",
+                             headerKind(h.biSize));
+            } else {
+                std::fprintf(out, "it is a 1-bit file whose colour table has %" PRId64 " entries, not 2.\n", s.value[1]);
+            }
+            return true;
+        case StatusKind::kHeaderTruncated:
+            if (h.bfOffBits < bmp::kLutOffset) {
+                std::fprintf(out, "its header puts its pixels at byte %" PRIu32 ", inside the header: it is damaged.\n",
+                             h.bfOffBits);
+            } else {
+                std::fprintf(out,
+                             "it is shorter than its pixels: it has %" PRId64 " bytes, its pixels need %" PRIu64
+                             "; it was cut short.\n",
+                             s.value[0], std::uint64_t(s.value[1]));
+            }
+            return false;
+        case StatusKind::kHeaderBadInfoSize:
+            std::fprintf(out, "it is an 8-bit file with %s; at 8 bits only the 40-byte header is read.\n",
+                         headerKind(h.biSize));
+            return true;
+        case StatusKind::kBadBitCount:
+            std::fprintf(out, "it has %u bits a pixel; only 1, 8, 24 and 32 are read.\n", unsigned(h.biBitCount));
+            return true;
+        case StatusKind::kNoPictureSize:
+            std::fprintf(out, "its header gives it %" PRId32 " x %" PRId32 " pixels: no picture.\n", h.biWidth,
+                         h.biHeight);
+            return false;
+        default:
+            std::fprintf(out, "its header is refused.\n");
+            return true;
+    }
+}
+
+}  // namespace
+
+void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
+    const Status& s = v.status;
+    if (s.ok()) {
+        std::fprintf(out, "'%s' can be read: %u-bit, %" PRId32 " x %" PRId32 " pixels.\n", v.name,
+                     unsigned(v.bitCount), v.width, v.height);
+        return;
+    }
+    std::fprintf(out, "'%s' cannot be read: ", v.name);
+    bool wayOut = false;
+    bool trueColor = true;
+    bool cut = false;
+    switch (s.kind) {
+        case StatusKind::kOpenError:
+            if (v.systemError != 0) {
+                std::fprintf(out, "it cannot be opened: %s.\n", std::strerror(v.systemError));
+            } else {
+                std::fprintf(out, "it cannot be opened.\n");
+            }
+            break;
+        case StatusKind::kStatError: std::fprintf(out, "its size cannot be had from the system.\n"); break;
+        case StatusKind::kReadError:
+            if (v.directory) {
+                std::fprintf(out, "it is a directory, not a file.\n");
+            } else if (v.systemError != 0) {
+                std::fprintf(out, "reading it fails: %s.\n", std::strerror(v.systemError));
+            } else {
+                std::fprintf(out, "reading it fails.\n");
+            }
+            break;
+        case StatusKind::kTooSmall:
+            std::fprintf(out, "it has %" PRId64 " bytes, too few for a BMP file with pixels (55 at least).\n", s.value[0]);
+            break;
+        case StatusKind::kTooLarge:
+            std::fprintf(out, "it has %" PRId64 " bytes; a file of 2 GiB or more is not read.\n", s.value[0]);
+            break;
+        case StatusKind::kNoMemory: std::fprintf(out, "there is no memory to hold it.\n"); break;
+        default:
+            trueColor = printHeaderReason(out, s, v.detail, v.size);
+            wayOut = s.kind != StatusKind::kHeaderNoData;
+            cut = s.kind == StatusKind::kHeaderTruncated && v.detail.header.bfOffBits >= bmp::kLutOffset;
+            cut = cut || (s.kind == StatusKind::kHeaderBadSizeImage && v.detail.fault == HeaderFault::kSizeImageBeyondFile);
+            break;
+    }
+    if (v.looksLikeNumber) {
+        std::fprintf(out, "  '%s' is taken as a file name: a NUMBER needs its colon, as in ':%s'.\n", v.name, v.name);
+    }
+    if (cut) {
+        // No tool makes the missing pixels.
+        std::fprintf(out, "  A way out: copy it again, whole, from where it came, or make it again.\n");
+    } else if (wayOut) {
+        printWayOut(out, v.name, trueColor);
+    }
+}
+
+void printDestVerdict(std::FILE* out, const char* dist, DestProblem problem, int systemError) {
+    const char* reason = systemError != 0 ? std::strerror(systemError) : nullptr;
+    switch (problem) {
+        case DestProblem::kNone: std::fprintf(out, "'%s' can be written.\n", dist); return;
+        case DestProblem::kCannotResolve:
+            std::fprintf(out, "'%s' cannot be created: its directory cannot be reached%s%s.\n", dist,
+                         reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+            return;
+        case DestProblem::kDirectory: std::fprintf(out, "'%s' cannot be created: it is a directory.\n", dist); return;
+        case DestProblem::kReadOnly:
+            std::fprintf(out, "'%s' cannot be created: the file exists and may not be written%s%s.\n", dist,
+                         reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+            return;
+        case DestProblem::kCannotMake:
+            std::fprintf(out, "'%s' cannot be created: no file can be made in its directory%s%s.\n", dist,
+                         reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+            return;
+        case DestProblem::kResultTooLarge:
+            std::fprintf(out, "'%s' cannot be created: the result would be larger than the 4 GiB a BMP header can describe.\n",
+                         dist);
+            return;
+    }
+}
+
+void printSizeMismatch(std::FILE* out, const SourceVerdict& a, const SourceVerdict& b) {
+    std::fprintf(out, "The two sources differ in size: '%s' is %" PRId32 " x %" PRId32 ", '%s' is %" PRId32 " x %" PRId32
+                      " pixels.\n",
+                 a.name, a.width, a.height, b.name, b.width, b.height);
+}
+
+void printShapeProblem(std::FILE* out, int words, const char* const* word) {
+    // word[0] is the destination, word[1] "=".
+    if (words == 4) {
+        std::fprintf(out, "'%s' is not an operator of the not form: write 'not'.\n", word[2]);
+    } else if (words != 5) {
+        std::fprintf(out, "A calculation has four or five words after --explain, not %d: 'DIST = not SRC' or 'DIST = SRC1 OPE SRC2|:NUMBER'.\n", words);
+    } else if (word[4][0] == '\0') {
+        std::fprintf(out, "The word after '%s' is empty: neither a file nor a NUMBER.\n", word[3]);
+    } else if (word[4][0] == ':' && parseOpe(word[3]) != 0) {
+        std::fprintf(out, "'%s' is not a NUMBER: ':' and 0 to 4294967295, or ':0x' and 1 to 8 hexadecimal digits.\n",
+                     word[4]);
+    } else {
+        std::fprintf(out, "'%s' is not an operator of this form (%s).\n", word[3],
+                     word[4][0] == ':' ? "and, or, exor, add, sub, mul, div, cmp, set with a NUMBER"
+                                       : "and, or, exor, add, sub, mul, div, cmp with a second picture");
+    }
+}
+
+void printExplainedNameTooLong(std::FILE* out, const char* name) {
+    std::fprintf(out, "'%s' is longer than the 259 bytes a name may have: shorten the path.\n", name);
+}
+
+void printExplainSummary(std::FILE* out, bool calculation, bool ok) {
+    if (calculation) {
+        std::fputs(ok ? "The calculation would succeed.\n" : "The calculation would fail.\n", out);
+    } else {
+        std::fputs(ok ? "Every file can be read.\n" : "Not every file can be read.\n", out);
     }
 }

@@ -1,10 +1,13 @@
 // Every text the program prints, in one place: the messages of the
-// statuses, the usage text and the echo of a calculation.
+// statuses, the usage text, the echo of a calculation and the words of an
+// explanation.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
+#include "bitmap/bmp_layout.h"
 #include "core/status.h"
 
 // The message of a status, with its name and numbers, into text (room
@@ -21,3 +24,45 @@ extern const char kUsage[];
 // The echo of a calculation, in its three forms: not, image and NUMBER.
 void printEcho(std::FILE* out, const char* dist, char opeChar, const char* src1, const char* src2,
                std::int32_t number);
+
+// The words of `rastrel --explain` (cli/explain.h judges, these say).
+
+// What the checks of a run found of one source.
+struct SourceVerdict {
+    const char* name = nullptr;  // as given
+    Status status;               // openBmpSource's
+    HeaderDetail detail;         // of a refused header
+    int systemError = 0;         // the system's reason of a failed open or read, or 0
+    bool directory = false;      // the name is a directory
+    bool looksLikeNumber = false;  // a second source's name that parseNumber takes
+    std::uint32_t size = 0;      // the file's bytes, once its size was taken
+    std::uint16_t bitCount = 0;  // of a readable source
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Says whether the source can be read and, where not, why and how to
+// convert it into a file that can.
+void printSourceVerdict(std::FILE* out, const SourceVerdict& verdict);
+
+// What the destination's checks found.
+enum class DestProblem : std::uint8_t {
+    kNone,
+    kCannotResolve,    // its directory cannot be reached
+    kDirectory,        // it is a directory
+    kReadOnly,         // an existing file that may not be written
+    kCannotMake,       // no file can be made in its directory
+    kResultTooLarge,   // the result would need more than a BMP header holds
+};
+void printDestVerdict(std::FILE* out, const char* dist, DestProblem problem, int systemError);
+
+// The two sources of the image form differ in size.
+void printSizeMismatch(std::FILE* out, const SourceVerdict& first, const SourceVerdict& second);
+
+// A command line after --explain that has "=" as its second word but none
+// of the calculation's shapes, or a name that is too long.
+void printShapeProblem(std::FILE* out, int words, const char* const* word);
+void printExplainedNameTooLong(std::FILE* out, const char* name);
+
+// The last line: whether the calculation (calculation) or every file would be read.
+void printExplainSummary(std::FILE* out, bool calculation, bool ok);

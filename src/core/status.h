@@ -44,6 +44,9 @@ enum class StatusKind : std::uint8_t {
 
     // The command line: a name longer than the program holds.
     kNameTooLong,  // name
+    // The command line cannot be had from the system: its error code, or 0
+    // when it cannot be turned into UTF-8.
+    kBadCommandLine,
 };
 
 struct Status {

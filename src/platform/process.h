@@ -9,5 +9,6 @@
 // remove a temporary file before they end the run. Where the system's
 // command line is not bytes already (Windows keeps it in UTF-16), argc and
 // argv are replaced by its words in UTF-8, kept to the end of the process.
-// Gives ok, or kNoMemory when the command line cannot be had.
+// Gives ok, kNoMemory, or kBadCommandLine when the command line cannot be
+// had.
 Status prepareProcess(int& argc, char**& argv);

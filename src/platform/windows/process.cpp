@@ -40,19 +40,26 @@ Status prepareProcess(int& argc, char**& argv) {
 
     int count = 0;
     LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (words == nullptr || count < 1) return fail(StatusKind::kNoMemory);
+    if (words == nullptr || count < 1) {
+        const DWORD error = GetLastError();
+        if (words != nullptr) LocalFree(words);
+        return fail(StatusKind::kBadCommandLine, nullptr, error != 0 ? std::int64_t(error) : -1);
+    }
     // Kept to the end of the process, as the C runtime keeps its own argv.
     char** utf8 = new (std::nothrow) char*[std::size_t(count) + 1];
-    bool ok = utf8 != nullptr;
-    for (int i = 0; ok && i < count; ++i) {
+    Status status = utf8 != nullptr ? okStatus() : fail(StatusKind::kNoMemory);
+    for (int i = 0; status.ok() && i < count; ++i) {
         const std::size_t units = std::wcslen(words[i]);
         const std::size_t room = units * 3 + 1;  // a unit takes at most 3 bytes, a pair 4
         utf8[i] = new (std::nothrow) char[room];
-        ok = utf8[i] != nullptr &&
-             utf16ToUtf8(reinterpret_cast<const char16_t*>(words[i]), units, utf8[i], room) >= 0;
+        if (utf8[i] == nullptr) {
+            status = fail(StatusKind::kNoMemory);
+        } else if (utf16ToUtf8(reinterpret_cast<const char16_t*>(words[i]), units, utf8[i], room) < 0) {
+            status = fail(StatusKind::kBadCommandLine);
+        }
     }
     LocalFree(words);
-    if (!ok) return fail(StatusKind::kNoMemory);
+    if (!status.ok()) return status;
     utf8[count] = nullptr;
     argc = count;
     argv = utf8;

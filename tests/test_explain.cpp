@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/bmp_bytes.h"
+#include "support/pictures.h"
+#include "support/run_program.h"
+
+// rastrel --explain: each refusal of the run's checks said with its reason
+// and a way out, the status 0 only when the run would succeed, nothing
+// written; and a line of a calculation's shape stays a calculation.
+
+namespace {
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+Bytes withHeader(BmpFields f, std::size_t bodyBytes) { return bmpFile(f, Bytes(bodyBytes, 0)); }
+
+struct Case {
+    std::string what;
+    Bytes file;
+    std::string reason;  // a part of the line that says why
+    std::string wayOut;  // a part of the way out
+};
+
+std::vector<Case> refusedFiles() {
+    std::vector<Case> cases;
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    png.resize(80, 0);
+    cases.push_back({"PNG", png, "it looks like a PNG picture", "-type TrueColor BMP3:"});
+    Bytes jpeg = {0xff, 0xd8, 0xff, 0xe0};
+    jpeg.resize(80, 0);
+    cases.push_back({"JPEG", jpeg, "it looks like a JPEG picture", "ppmtobmp -bpp=24"});
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+    gif.resize(80, 0);
+    cases.push_back({"GIF", gif, "it looks like a GIF picture", "Image.open("});
+    Bytes tiff = {'I', 'I', '*', 0};
+    tiff.resize(80, 0);
+    cases.push_back({"TIFF", tiff, "it looks like a TIFF picture", "-type TrueColor"});
+    Bytes ppm = {'P', '6', '\n', '4', ' ', '4', '\n', '2', '5', '5', '\n'};
+    ppm.resize(11 + 48, 7);
+    cases.push_back({"PPM", ppm, "a netpbm picture", "-type TrueColor"});
+    Bytes text(80, 'x');
+    cases.push_back({"text", text, "it does not start with \"BM\"", "BMP3:"});
+
+    BmpFields f;
+    f.bfReserved1 = 1;
+    cases.push_back({"reserved", withHeader(f, 4), "reserved word", "BMP3:"});
+    f = {};
+    f.biPlanes = 3;
+    cases.push_back({"planes", withHeader(f, 4), "3 planes, not 1", "BMP3:"});
+    for (auto [code, name] : std::vector<std::pair<std::uint32_t, const char*>>{
+             {1, "RLE8"}, {2, "RLE4"}, {3, "BI_BITFIELDS"}, {4, "JPEG (a JPEG"}, {5, "PNG (a PNG"}}) {
+        f = {};
+        f.biCompression = code;
+        f.biBitCount = code == 1 ? 8 : code == 2 ? 4 : code == 3 ? 16 : 24;
+        cases.push_back({name, withHeader(f, 4), name, "-type TrueColor"});
+    }
+    f = {};
+    f.biCompression = 3;
+    f.biBitCount = 32;
+    cases.push_back({"40 with bit fields", withHeader(f, 16),
+                     "BI_BITFIELDS (pixels laid out by bit masks), in the 40-byte header", "BMP3:"});
+    for (std::uint32_t size : {56u, 64u, 108u, 124u}) {
+        f = {};
+        f.biSize = size;
+        f.bfOffBits = 14 + size;
+        cases.push_back({"24 bits, long header", withHeader(f, size - 40 + 4),
+                         size == 64 ? "an OS/2 2.x header" : std::string("the ") + std::to_string(size) + "-byte header",
+                         "BMP3:"});
+    }
+    f = {};
+    f.biBitCount = 8;
+    f.biSize = 124;
+    f.bfOffBits = 14 + 124 + 8;
+    cases.push_back({"8 bits, 124-byte header", withHeader(f, 124 - 40 + 8 + 4), "an 8-bit file with the 124-byte header",
+                     "-type TrueColor"});
+    f = {};
+    f.biBitCount = 1;
+    f.biSize = 108;
+    f.bfOffBits = 14 + 108 + 8;
+    cases.push_back({"1 bit, 108-byte header", withHeader(f, 108 - 40 + 8 + 4), "a 1-bit file with the 108-byte header",
+                     "-type TrueColor"});
+    f = {};
+    f.biBitCount = 1;
+    f.bfOffBits = 54 + 4 * 4;
+    cases.push_back({"1 bit, 4 entries", withHeader(f, 16 + 4), "colour table has 4 entries, not 2", "-type TrueColor"});
+    f = {};
+    f.biBitCount = 8;
+    f.bfOffBits = 60;
+    cases.push_back({"8 bits, half an entry", withHeader(f, 6 + 4), "not a whole number of 4-byte entries",
+                     "-type TrueColor"});
+    for (std::uint16_t bits : {2, 4, 16, 64}) {
+        f = {};
+        f.biBitCount = bits;
+        cases.push_back({"depth", withHeader(f, 8), std::string("it has ") + std::to_string(bits) + " bits a pixel",
+                         "-type TrueColor"});
+    }
+    f = {};
+    f.biWidth = 4;
+    f.biHeight = 4;
+    cases.push_back({"cut short", withHeader(f, 20), "it has 74 bytes, its pixels need 102", "copy it again"});
+    f.biSizeImage = 64;
+    cases.push_back({"cut short, biSizeImage filled", withHeader(f, 20),
+                     "it has 74 bytes, but its header puts their end at byte 118", "copy it again"});
+    f = {};
+    f.biWidth = 4;
+    f.biHeight = 4;
+    f.biSizeImage = 8;
+    cases.push_back({"biSizeImage too small", withHeader(f, 64), "biSizeImage (8) is smaller than its pixels", "BMP3:"});
+    f = {};
+    f.biWidth = 0;
+    cases.push_back({"no width", withHeader(f, 4), "0 x 1 pixels", "BMP3:"});
+    cases.push_back({"too small", Bytes(20, 'B'), "it has 20 bytes, too few", ""});
+    return cases;
+}
+
+}  // namespace
+
+TEST(Explain, EveryRefusedKindOfFileGetsItsReasonAndAWayOut) {
+    TempDir dir;
+    for (const Case& c : refusedFiles()) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir.file("in.bmp"), c.file);
+        const auto before = filesIn(dir.path());
+        const RunResult r = runRastrel({"--explain", "in.bmp"}, {dir.path()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(contains(r.out, "'in.bmp' cannot be read: ")) << r.out;
+        EXPECT_TRUE(contains(r.out, c.reason)) << r.out;
+        EXPECT_TRUE(contains(r.out, c.wayOut)) << r.out;
+        EXPECT_TRUE(contains(r.out, "Not every file can be read.\n")) << r.out;
+        EXPECT_EQ(filesIn(dir.path()), before);
+        // The run refuses the same file, as the explanation says.
+        EXPECT_EQ(runRastrel({"out.bmp", "=", "not", "in.bmp"}, {dir.path()}).status, 1);
+    }
+}
+
+TEST(Explain, ACalculationSaysEveryReasonAtOnce) {
+    TempDir dir;
+    writeFile(dir.file("wide.bmp"), trueColorFile(24, 4, 2, std::vector<std::uint32_t>(8, 0x00102030)));
+    writeFile(dir.file("tall.bmp"), trueColorFile(32, 2, 4, std::vector<std::uint32_t>(8, 0x00102030)));
+    ASSERT_TRUE(makeDirectory(dir.file("adir")));
+    struct Line {
+        std::vector<std::string> words;
+        int status;
+        std::vector<std::string> parts;
+    };
+    const std::vector<Line> lines = {
+        {{"o.bmp", "=", "wide.bmp", "add", ":16"}, 0,
+         {"'wide.bmp' can be read: 24-bit, 4 x 2 pixels.\n", "'o.bmp' can be written.\n",
+          "The calculation would succeed.\n"}},
+        {{"o.bmp", "=", "not", "wide.bmp"}, 0, {"The calculation would succeed.\n"}},
+        {{"o.bmp", "=", "wide.bmp", "add", "tall.bmp"}, 1,
+         {"The two sources differ in size: 'wide.bmp' is 4 x 2, 'tall.bmp' is 2 x 4 pixels.\n",
+          "The calculation would fail.\n"}},
+        {{"o.bmp", "=", "wide.bmp", "add", "16"}, 1,
+         {"'16' cannot be read: it cannot be opened", "a NUMBER needs its colon, as in ':16'"}},
+        {{"o.bmp", "=", "wide.bmp", "and", "0xff"}, 1, {"as in ':0xff'"}},
+        {{"adir", "=", "adir", "add", "missing.bmp"}, 1,
+         {"'adir' cannot be read: it is a directory, not a file.\n", "'missing.bmp' cannot be read: it cannot be opened",
+          "'adir' cannot be created: it is a directory.\n"}},
+        {{"nodir/o.bmp", "=", "not", "wide.bmp"}, 1, {"'nodir/o.bmp' cannot be created: its directory cannot be reached"}},
+        {{"o.bmp", "=", "wide.bmp", "plus", "tall.bmp"}, 1, {"'plus' is not an operator of this form"}},
+        {{"o.bmp", "=", "wide.bmp", "add", ":x"}, 1, {"':x' is not a NUMBER"}},
+        {{"o.bmp", "=", "nicht", "wide.bmp"}, 1, {"'nicht' is not an operator of the not form"}},
+        {{"o.bmp", "=", "wide.bmp"}, 1, {"four or five words"}},
+        {{std::string(300, 'n'), "=", "not", "wide.bmp"}, 1, {"longer than the 259 bytes"}},
+    };
+    const auto before = filesIn(dir.path());
+    for (const Line& l : lines) {
+        std::vector<std::string> words = {"--explain"};
+        words.insert(words.end(), l.words.begin(), l.words.end());
+        SCOPED_TRACE(l.words[0] + " " + l.words[2]);
+        const RunResult r = runRastrel(words, {dir.path()});
+        EXPECT_EQ(r.status, l.status) << r.out;
+        EXPECT_EQ(r.err, "");
+        for (const std::string& p : l.parts) EXPECT_TRUE(contains(r.out, p)) << p << "\n" << r.out;
+    }
+    EXPECT_EQ(filesIn(dir.path()), before);  // nothing written, no temporary file left
+}
+
+TEST(Explain, AReadOnlyDestinationIsSaidWithTheSystemsReason) {
+    if (!kPosixSystem) GTEST_SKIP() << kNeedsPosix << ": permission bits";
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0}));
+    writeFile(dir.file("ro.bmp"), trueColorFile(24, 1, 1, {0}));
+    std::filesystem::permissions(dir.file("ro.bmp"), std::filesystem::perms::owner_read);
+    const RunResult r = runRastrel({"--explain", "ro.bmp", "=", "not", "a.bmp"}, {dir.path()});
+    const RunResult run = runRastrel({"ro.bmp", "=", "not", "a.bmp"}, {dir.path()});
+    if (run.status == 0) GTEST_SKIP() << "this user writes read-only files (root)";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "'ro.bmp' cannot be created: the file exists and may not be written: Permission denied.\n"))
+        << r.out;
+}
+
+TEST(Explain, ALineOfACalculationsShapeStaysACalculation) {
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0x00102030}));
+    const RunResult r = runRastrel({"--explain", "=", "not", "a.bmp"}, {dir.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\n'--explain' = ~ 'a.bmp'\n\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir.file("--explain")), expectedBmp32(1, 1, {0x00EFDFCF}));
+    // Alone it is no question the program answers: the usage text, as before.
+    const RunResult alone = runRastrel({"--explain"}, {dir.path()});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(alone.err, runRastrel({"x"}).err);
+}
+
+TEST(Explain, FilesAreSaidOneByOne) {
+    TempDir dir;
+    writeFile(dir.file("good.bmp"), indexedFile(8, 2, 1, {0, 0xffffff}, {{0, 1}}));
+    const RunResult r = runRastrel({"--explain", "good.bmp"}, {dir.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "'good.bmp' can be read: 8-bit, 2 x 1 pixels.\nEvery file can be read.\n");
+    const RunResult two = runRastrel({"--explain", "good.bmp", "missing.bmp"}, {dir.path()});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_TRUE(contains(two.out, "'good.bmp' can be read")) << two.out;
+    EXPECT_TRUE(contains(two.out, "'missing.bmp' cannot be read: it cannot be opened")) << two.out;
+}
+
+namespace {
+
+bool shellFinds(const std::string& command) {
+    return runProgram("/bin/sh", {"sh", "-c", "command -v \"$0\" >/dev/null", command}).status == 0;
+}
+
+// A python3 that has Pillow, as a folder to put first on PATH (its
+// python3 is that one), or "" when none has.
+std::string pythonWithPillow(const TempDir& dir) {
+    for (const char* python : {"python3", "/usr/bin/python3"}) {
+        if (runProgram("/bin/sh", {"sh", "-c", "\"$0\" -c 'import PIL' 2>/dev/null", python}).status != 0) continue;
+        const std::string bin = dir.file("bin");
+        makeDirectory(bin);
+        runProgram("/bin/sh", {"sh", "-c", "ln -sf \"$(command -v \"$0\")\" \"$1/python3\"", python, bin});
+        return bin;
+    }
+    return "";
+}
+
+// The commands of a way out, as printed: the lines that start with four blanks.
+std::vector<std::string> wayOutCommands(const std::string& out) {
+    std::vector<std::string> commands;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("    ", 0) != 0) continue;
+        line = line.substr(4, line.rfind("   (") - 4);
+        commands.push_back(line);
+    }
+    return commands;
+}
+
+}  // namespace
+
+// Pictures as the tools people use make them, each refused by the run:
+// the explanation names the cause, and every way out it prints, run as
+// printed, makes a file the run reads.
+TEST(Explain, WaysOutWorkOnWhatTheToolsMake) {
+    if (!kPosixSystem) GTEST_SKIP() << kNeedsPosix << ": the tools run through a shell";
+    TempDir dir;
+    const std::string bin = pythonWithPillow(dir);
+    const bool magick = shellFinds("convert");
+    const bool netpbm = shellFinds("ppmtobmp") && shellFinds("anytopnm");
+    if (!magick || bin.empty() || !netpbm) {
+        GTEST_SKIP() << "needs ImageMagick, Pillow and netpbm (Debian: imagemagick python3-pil netpbm)";
+    }
+    const std::string path = "PATH=" + bin + ":$PATH; ";
+    auto sh = [&](const std::string& command) {
+        return runProgram("/bin/sh", {"sh", "-c", path + "cd \"$0\" && " + command, dir.path()});
+    };
+    ASSERT_EQ(sh("convert -size 64x16 gradient:red-blue grad.png && convert -size 8x4 xc:red -fill blue "
+                 "-draw 'point 1,1' few.png && convert -size 8x4 gradient:red-blue g8.png && convert -size 8x4 pattern:checkerboard -monochrome mono.png")
+                  .status,
+              0);
+    struct Made {
+        const char* name;
+        const char* command;
+        const char* reason;
+    };
+    const std::vector<Made> made = {
+        {"im.bmp", "convert grad.png im.bmp", "RLE8 (run-length encoded 8-bit pixels), in the 124-byte header"},
+        {"im_bmp3.bmp", "convert few.png -compress none BMP3:im_bmp3.bmp", "it has 4 bits a pixel"},
+        {"im_alpha.bmp", "convert grad.png -alpha on im_alpha.bmp", "BI_BITFIELDS"},
+        {"im_mono.bmp", "convert mono.png im_mono.bmp", "a 1-bit file with the 108-byte header"},
+        {"im_os2.bmp", "convert grad.png BMP2:im_os2.bmp", "the 12-byte OS/2 1.x header"},
+        {"pbm.bmp", "pngtopnm g8.png | ppmtobmp > pbm.bmp 2>/dev/null", "it has 4 bits a pixel"},
+        {"pil_cut.bmp",
+         "python3 -c \"from PIL import Image; Image.open('grad.png').convert('RGB').save('p.bmp')\" && "
+         "head -c 1000 p.bmp > pil_cut.bmp",
+         "but its header puts their end at byte 3126"},
+        {"grad.png", "true", "it looks like a PNG picture"},
+    };
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(sh(m.command).status, 0);
+        ASSERT_EQ(runRastrel({"o.bmp", "=", "not", m.name}, {dir.path()}).status, 1);
+        const RunResult r = runRastrel({"--explain", m.name}, {dir.path()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.out, m.reason)) << r.out;
+        const std::vector<std::string> commands = wayOutCommands(r.out);
+        if (std::string(m.name) == "pil_cut.bmp") {
+            EXPECT_TRUE(commands.empty());  // no tool makes the missing pixels
+            continue;
+        }
+        ASSERT_EQ(commands.size(), 3u) << r.out;
+        for (const std::string& c : commands) {
+            SCOPED_TRACE(c);
+            std::string out;  // the last quoted .bmp name: the converted file
+            const std::regex quoted(R"('([^']+\.bmp)')");
+            for (std::sregex_iterator it(c.begin(), c.end(), quoted), end; it != end; ++it) out = (*it)[1];
+            std::filesystem::remove(dir.file(out));
+            ASSERT_EQ(sh(c).status, 0);
+            const RunResult ok = runRastrel({"--explain", out}, {dir.path()});
+            EXPECT_EQ(ok.status, 0) << ok.out;
+            EXPECT_EQ(runRastrel({"o.bmp", "=", "not", out}, {dir.path()}).status, 0);
+        }
+    }
+}

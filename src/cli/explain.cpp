@@ -58,7 +58,7 @@ DestProblem judgeDestination(const char* dist, int& systemError) {
         // Written in place: a device or a FIFO takes it, a directory not.
         return isDirectory(dist) ? DestProblem::kDirectory : DestProblem::kNone;
     }
-    if (place.viaKernel && !facts.exists) return DestProblem::kCannotResolve;
+    if (!place.inDirectory() && !facts.exists) return DestProblem::kCannotResolve;
     if (facts.regular && !facts.writable) {
         systemError = errno;
         return DestProblem::kReadOnly;

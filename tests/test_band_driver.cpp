@@ -332,7 +332,9 @@ TEST(BandDriver, BuffersForABandLargerThanAnyMemoryAreRefused) {
     SourceFile source;
     ASSERT_TRUE(sourceFromMemory(block.get(), std::uint32_t(bytes.size()), "a.bmp", source).ok());
     const BandPlan huge = planBands(INT32_MAX, INT32_MAX, SIZE_MAX);
-    ASSERT_EQ(huge.bandCount, 1u);
+    // More pixels than half of all the bytes an address can name (on a
+    // 64-bit system the whole picture is its one band).
+    ASSERT_GT(huge.bandPixels, SIZE_MAX / sizeof(Pixel) / 2);
     // set reads no source: only the band of the result is asked for.
     for (const unsigned threads : kThreadCounts) {
         BandBuffers buffers;

@@ -153,7 +153,7 @@ Status holdSourceWhole(SourceFile& source) {
     return okStatus();
 }
 
-std::size_t readRoom(const SourceFile& source, std::int32_t rows, std::int32_t pixels) {
+std::uint64_t readRoom(const SourceFile& source, std::int32_t rows, std::int32_t pixels) {
     return source.bytes != nullptr ? 0 : source.layout.largestSpan(rows, pixels);
 }
 

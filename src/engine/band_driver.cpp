@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/pixel_bytes.h"
 #include "platform/interrupt.h"
 #include "platform/thread.h"
 
@@ -163,6 +164,9 @@ Status BandRun::compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) co
         if (const Status read = readRect(*job_.second, band, in.bytes[1].get(), second); !read.ok()) return read;
     }
     applyLoops(job_.loops, out, out, second, job_.number, n);
+    // The slot is written as it is: its pixels become their file bytes here,
+    // in the thread that computed them.
+    pixelsToFileOrder(out, n);
     return okStatus();
 }
 

@@ -336,7 +336,8 @@ inline calc::CalcOutcome calcOne(const std::uint8_t* data, std::size_t size,
     const std::size_t pixelBytes = count * sizeof(Pixel);
     std::vector<std::uint8_t> encoded(bmp::kHeaderSize + pixelBytes);
     fillBmp32Header(encoded.data(), width, height);
-    std::memcpy(encoded.data() + bmp::kHeaderSize, imagePixels(result.get()), pixelBytes);
+    const Pixel* resultPixels = imagePixels(result.get());
+    for (std::size_t i = 0; i < count; ++i) bmp::writeU32(encoded.data(), bmp::kHeaderSize + 4 * i, resultPixels[i]);
 
     // A code without an operator is refused by the command line: no run has
     // one, and its whole-picture result stays zero.

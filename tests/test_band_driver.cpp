@@ -44,12 +44,6 @@ Status collect(void* context, const void* bytes, std::size_t n) {
     return okStatus();
 }
 
-Bytes asBytes(const std::vector<Pixel>& pixels, std::size_t count) {
-    Bytes bytes(count * sizeof(Pixel));
-    if (count != 0) std::memcpy(bytes.data(), pixels.data(), bytes.size());
-    return bytes;
-}
-
 // A file's bytes in a heap block of exactly their size.
 ByteBlock exactBlock(const Bytes& bytes) {
     ByteBlock block(static_cast<std::uint8_t*>(std::malloc(bytes.size())));
@@ -187,7 +181,7 @@ TEST_P(BandDriverTable, EveryBandCutAndThreadCountGivesTheWholePictureResult) {
                 const std::vector<Pixel> whole =
                     wholeResultPixels(form.code, firstBytes, form.image ? &secondBytes : nullptr, form.number);
                 ASSERT_EQ(whole.size(), std::size_t(width) * std::size_t(height));
-                const Bytes expected = asBytes(whole, whole.size());
+                const Bytes expected = pixelFileBytes(whole, whole.size());
                 const BandJob job = jobOf(form, sources[0], &sources[1]);
                 for (const std::size_t bandPixels : sizes) {
                     const BandPlan plan = planBands(width, height, bandPixels);
@@ -290,7 +284,7 @@ TEST(BandDriver, AFaultStopsTheRunAtTheLowestBandWhateverTheThreads) {
         ASSERT_FALSE(whole.empty()) << c.what;
         const BandPlan plan = planBands(c.width, c.height, c.bandPixels);
         ASSERT_GT(plan.bandCount, c.faultBand) << c.what;
-        const Bytes expected = asBytes(whole, pixelsBefore(plan, c.faultBand));
+        const Bytes expected = pixelFileBytes(whole, pixelsBefore(plan, c.faultBand));
 
         for (const unsigned threads : kThreadCounts) {
             SCOPED_TRACE(concat(c.what, ", ", std::to_string(threads), " threads"));
@@ -332,7 +326,9 @@ TEST(BandDriver, BuffersForABandLargerThanAnyMemoryAreRefused) {
     SourceFile source;
     ASSERT_TRUE(sourceFromMemory(block.get(), std::uint32_t(bytes.size()), "a.bmp", source).ok());
     const BandPlan huge = planBands(INT32_MAX, INT32_MAX, SIZE_MAX);
-    ASSERT_EQ(huge.bandCount, 1u);
+    // More pixels than half of all the bytes an address can name (on a
+    // 64-bit system the whole picture is its one band).
+    ASSERT_GT(huge.bandPixels, SIZE_MAX / sizeof(Pixel) / 2);
     // set reads no source: only the band of the result is asked for.
     for (const unsigned threads : kThreadCounts) {
         BandBuffers buffers;

@@ -60,6 +60,9 @@ Bytes notOf(const Bytes& picture) {
 TEST(E2eFallbacks, AFileSystemWithoutReservationsIsWrittenInPlaceAllTheSame) {
     if (!kPlatform.reservesRoom) GTEST_SKIP() << "this build never reserves room";
     if (kUserModeEmulator) GTEST_SKIP() << "a preloaded library would reach the emulator, not the program it runs";
+    if (std::string(RASTREL_NO_FALLOCATE).empty()) {
+        GTEST_SKIP() << "the program is linked static: a preloaded library reaches none of its calls";
+    }
     TempDir dir;
     const Bytes picture = quietPicture();
     writeFile(dir.file("a.bmp"), picture);

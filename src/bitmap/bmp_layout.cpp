@@ -174,10 +174,10 @@ ByteSpan BmpLayout::spanOf(const PixelRect& rect) const {
     return span;
 }
 
-std::size_t BmpLayout::largestSpan(std::int32_t rows, std::int32_t pixels) const {
+std::uint64_t BmpLayout::largestSpan(std::int32_t rows, std::int32_t pixels) const {
     // A piece may start in the middle of a byte at 1 bit: one byte more.
-    if (pixels < width) return std::size_t(pixelEnd(std::uint64_t(pixels)) + 1);
-    return std::size_t((std::uint64_t(rows) - 1) * stride + pixelEnd(std::uint64_t(width)));
+    if (pixels < width) return pixelEnd(std::uint64_t(pixels)) + 1;
+    return (std::uint64_t(rows) - 1) * stride + pixelEnd(std::uint64_t(width));
 }
 
 void BmpLayout::decodeSpan(const std::uint8_t* bytes, const ByteSpan& span, const PixelRect& rect,

@@ -69,7 +69,7 @@ struct BmpLayout {
     ByteSpan spanOf(const PixelRect& rect) const;
     // The most bytes that spanOf gives for a rectangle of at most `rows`
     // whole rows, or of one row's piece of at most `pixels` (pixels < width).
-    std::size_t largestSpan(std::int32_t rows, std::int32_t pixels) const;
+    std::uint64_t largestSpan(std::int32_t rows, std::int32_t pixels) const;
     // Whether the span's bytes are the rectangle's pixels as decodeSpan
     // would give them: 32 bits a pixel, its rows in the file in its own
     // order with nothing between them. Such a span may be read straight

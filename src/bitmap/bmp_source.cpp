@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bitmap/bmp_format.h"
+#include "core/pixel_bytes.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ Status holdSourceWhole(SourceFile& source) {
     return okStatus();
 }
 
-std::size_t readRoom(const SourceFile& source, std::int32_t rows, std::int32_t pixels) {
+std::uint64_t readRoom(const SourceFile& source, std::int32_t rows, std::int32_t pixels) {
     return source.bytes != nullptr ? 0 : source.layout.largestSpan(rows, pixels);
 }
 
@@ -171,7 +172,10 @@ Status readRect(const SourceFile& source, const PixelRect& rect, std::uint8_t* r
         if (!readAt(source.fd.get(), span.offset, into, span.bytes).ok()) {
             return fail(StatusKind::kReadError, source.name);
         }
-        if (straight) return okStatus();
+        if (straight) {
+            pixelsFromFileOrder(out, std::size_t(rect.rows) * std::size_t(rect.count));
+            return okStatus();
+        }
         bytes = room;
     }
     source.layout.decodeSpan(bytes, span, rect, source.palette, out);

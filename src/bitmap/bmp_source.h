@@ -59,7 +59,7 @@ Status holdSourceWhole(SourceFile& source);
 // The room a reader of rectangles of at most `rows` whole rows, or of
 // pieces of one row of at most `pixels` (pixels < width), needs for the
 // source's bytes: 0 for a source in memory, which is read from there.
-std::size_t readRoom(const SourceFile& source, std::int32_t rows, std::int32_t pixels);
+std::uint64_t readRoom(const SourceFile& source, std::int32_t rows, std::int32_t pixels);
 
 // Reads and decodes a rectangle of the source into rows of rect.count
 // pixels, image row rect.y0 first; `room` holds readRoom bytes. Gives ok,

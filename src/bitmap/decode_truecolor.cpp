@@ -1,16 +1,16 @@
 // Decoders of the depths whose file pixels carry their colour: 32 and 24 bits.
-#include <cstring>
-
 #include "bitmap/bmp_decode.h"
+#include "core/pixel_bytes.h"
 
 #if RASTREL_X86_PATHS
 #include <immintrin.h>
 #endif
 
-// 32 bits: each pixel is copied whole, its fourth byte included. A row of
-// file pixels has exactly the layout of a row of the image.
+// 32 bits: each pixel is taken whole, its fourth byte included. On a
+// little-endian machine a row of file pixels has exactly the layout of a
+// row of the image and is copied.
 void decodePixels32(const std::uint8_t* at, unsigned, std::size_t count, const Palette&, Pixel* out) {
-    std::memcpy(out, at, count * 4);
+    pixelsFromFileBytes(at, count, out);
 }
 
 // 24 bits: blue, green and red go to bytes 0 to 2, byte 3 becomes 0.

@@ -17,7 +17,11 @@ struct FreeBlock {
 using ByteBlock = std::unique_ptr<std::uint8_t[], FreeBlock>;
 
 // A block of n bytes (at least one, so that an empty request is not taken
-// for a failure), or none when memory is lacking.
-inline ByteBlock allocBytes(std::size_t n) {
-    return ByteBlock(static_cast<std::uint8_t*>(std::malloc(n == 0 ? 1 : n)));
+// for a failure), or none when memory is lacking. n is counted in 64 bits:
+// where a size_t has 32, a count beyond it has no block either.
+inline ByteBlock allocBytes(std::uint64_t n) {
+    if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
+        if (n > SIZE_MAX) return ByteBlock();
+    }
+    return ByteBlock(static_cast<std::uint8_t*>(std::malloc(n == 0 ? 1 : std::size_t(n))));
 }

@@ -1,10 +1,10 @@
-// The pixel every layer shares: four bytes in memory order blue, green, red
-// and a fourth byte that carries no colour.
-//
-// Read as a little-endian word, blue is bits 0-7, green 8-15, red 16-23 and
-// the fourth byte 24-31, so 0x00RRGGBB is the colour with red RR, green GG,
-// blue BB and a fourth byte of 0. The fourth byte travels with the pixel:
-// the decoders set it, cmp compares it, set writes it, the writer stores it.
+// The pixel every layer shares: a 32-bit number whose bits 0-7 are blue,
+// 8-15 green, 16-23 red and 24-31 a fourth byte that carries no colour, so
+// 0x00RRGGBB is the colour with red RR, green GG, blue BB and a fourth byte
+// of 0. A file stores it as the bytes blue, green, red, fourth byte
+// (core/pixel_bytes.h turns the one into the other). The fourth byte
+// travels with the pixel: the decoders set it, cmp compares it, set writes
+// it, the writer stores it.
 #pragma once
 
 #include <cstdint>

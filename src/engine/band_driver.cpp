@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/pixel_bytes.h"
 #include "platform/thread.h"
 
 namespace {
@@ -71,19 +72,19 @@ bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned th
     // over before more slots pay for their first touch).
     const std::uint64_t ring = std::min<std::uint64_t>(8, std::max<std::uint64_t>(2 * workers_, plan.bandCount / 8));
     slots_ = threads_ == 1 ? 1 : workers_ >= 3 ? 2 * workers_ : unsigned(ring);
-    const std::size_t outBytes = plan.bandPixels * sizeof(Pixel);
+    const std::uint64_t outBytes = std::uint64_t(plan.bandPixels) * sizeof(Pixel);
     // Every worker has its inputs, and so has the calling thread, which
     // computes a band itself while the one it is to write next is not ready.
     const unsigned inputSets = threads_ == 1 ? 1 : threads_;
     for (unsigned w = 0; w < inputSets; ++w) {
         Inputs& in = inputs_[w];
-        const std::size_t firstRoom = job.ope.readsSource ? readRoom(job.first, plan.rowsPerBand, plan.piecePixels) : 0;
+        const std::uint64_t firstRoom = job.ope.readsSource ? readRoom(job.first, plan.rowsPerBand, plan.piecePixels) : 0;
         if (firstRoom != 0) {
             in.bytes[0] = allocBytes(firstRoom);
             if (!in.bytes[0]) return false;
         }
         if (job.second != nullptr) {
-            const std::size_t secondRoom = readRoom(*job.second, plan.rowsPerBand, plan.piecePixels);
+            const std::uint64_t secondRoom = readRoom(*job.second, plan.rowsPerBand, plan.piecePixels);
             if (secondRoom != 0) {
                 in.bytes[1] = allocBytes(secondRoom);
                 if (!in.bytes[1]) return false;
@@ -162,6 +163,9 @@ Status BandRun::compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) co
         if (const Status read = readRect(*job_.second, band, in.bytes[1].get(), second); !read.ok()) return read;
     }
     applyLoops(job_.loops, out, out, second, job_.number, n);
+    // The slot is written as it is: its pixels become their file bytes here,
+    // in the thread that computed them.
+    pixelsToFileOrder(out, n);
     return okStatus();
 }
 

@@ -44,6 +44,12 @@ Bytes bmpFile(const BmpFields& f, const Bytes& body) {
     return file;
 }
 
+Bytes pixelFileBytes(const std::vector<std::uint32_t>& pixels, std::size_t count) {
+    Bytes bytes(4 * count);
+    for (std::size_t i = 0; i < count; ++i) putU32(bytes, 4 * i, pixels[i]);
+    return bytes;
+}
+
 Bytes paddedRows(const std::vector<Bytes>& rows) {
     Bytes out;
     for (const Bytes& r : rows) {

@@ -38,6 +38,10 @@ Bytes headerBytes(const BmpFields& f);
 // they should lie in the file). bfSize 0 is replaced by the file's size.
 Bytes bmpFile(const BmpFields& f, const Bytes& body);
 
+// The first `count` pixels, each given as the word 0xXXRRGGBB, as a 32-bit
+// file stores them: blue, green, red, XX.
+Bytes pixelFileBytes(const std::vector<std::uint32_t>& pixels, std::size_t count);
+
 // Pixel rows in file order, each padded with zeros to a multiple of 4.
 Bytes paddedRows(const std::vector<Bytes>& rows);
 

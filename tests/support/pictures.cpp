@@ -54,8 +54,9 @@ Bytes wholeResultFile(OpeCode code, const Bytes& first, const Bytes* second, std
     if (pixels.empty()) return {};
     const std::int32_t width = std::int32_t(getU32(first, 18));
     const std::int32_t height = std::int32_t(pixels.size() / std::size_t(width));
-    Bytes file(54 + 4 * pixels.size());
+    Bytes file(54);
     fillBmp32Header(file.data(), width, height);
-    std::memcpy(file.data() + 54, pixels.data(), 4 * pixels.size());
+    const Bytes pixelBytes = pixelFileBytes(pixels, pixels.size());
+    file.insert(file.end(), pixelBytes.begin(), pixelBytes.end());
     return file;
 }

@@ -7,12 +7,14 @@
 PixelImagePtr allocPixelImage(std::int32_t width, std::int32_t height) {
     if (width <= 0 || height <= 0) return nullptr;
 
-    // Both sides are below 2^31, so the pixel count fits in 62 bits; the
-    // byte count is checked against size_t before it is formed.
+    // Both sides are below 2^31, so the pixel count fits in 62 bits and the
+    // table's bytes in 35; the byte count is checked against size_t (of 32
+    // bits on some systems, less than the table alone may need) before it
+    // is formed.
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
     const std::uint64_t tableBytes = std::uint64_t(height) * sizeof(Pixel*);
     const std::uint64_t maxBytes = std::numeric_limits<std::size_t>::max();
-    if (pixels > (maxBytes - tableBytes) / sizeof(Pixel)) return nullptr;
+    if (tableBytes > maxBytes || pixels > (maxBytes - tableBytes) / sizeof(Pixel)) return nullptr;
     const std::size_t blockBytes = std::size_t(tableBytes + pixels * sizeof(Pixel));
 
     // The row table is a whole number of pointers, so the run behind it is

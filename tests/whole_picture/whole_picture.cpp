@@ -1,5 +1,6 @@
 #include "whole_picture/whole_picture.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bitmap/bmp_decode.h"
@@ -7,6 +8,7 @@
 #include "bitmap/bmp_source.h"
 #include "bitmap/bmp_write.h"
 #include "cli/messages.h"
+#include "core/pixel_bytes.h"
 #include "engine/result_file.h"
 #include "platform/file_io.h"
 
@@ -118,13 +120,28 @@ int writeBmp32(const char* dist, const Pixel* pixels, std::int32_t width, std::i
     }
     std::uint8_t header[bmp::kHeaderSize];
     fillBmp32Header(header, width, height);
-    const std::size_t pixelBytes = std::size_t(4) * std::uint32_t(width) * bmp::heightMagnitude(height);
+    // Below 4 GiB (the header fits), but counted in 64 bits: a size_t may
+    // have 32.
+    const std::uint64_t count = std::uint64_t(std::uint32_t(width)) * bmp::heightMagnitude(height);
 
     ResultFile result;
-    Status status = result.prepare(dist, bmp::kHeaderSize + std::uint64_t(pixelBytes));
+    Status status = result.prepare(dist, bmp::kHeaderSize + 4 * count);
     if (status.ok()) status = result.open();
     if (status.ok()) status = result.write(header, bmp::kHeaderSize);
-    if (status.ok()) status = result.write(pixels, pixelBytes);
+    if constexpr (kPixelsAreFileBytes) {
+        if (status.ok()) status = result.write(pixels, std::size_t(4 * count));
+    } else {
+        // The pixels as their file bytes, a block at a time.
+        constexpr std::size_t kBlockPixels = 16 * 1024;
+        Pixel block[kBlockPixels];
+        for (std::uint64_t done = 0; status.ok() && done < count;) {
+            const std::size_t n = std::size_t(std::min<std::uint64_t>(kBlockPixels, count - done));
+            std::copy(pixels + done, pixels + done + n, block);
+            pixelsToFileOrder(block, n);
+            status = result.write(block, n * sizeof(Pixel));
+            done += n;
+        }
+    }
     if (status.ok()) status = result.finish();
     printStatus(status, stderr);
     return status.ok() ? 0 : -1;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bitmap/bmp_decode.h"
-#include "platform/cpu_paths.h"
+#include "cpu/cpu_paths.h"
 #include "ops/ope.h"
 #include "whole_picture/whole_picture.h"
 #include "support/ope_model.h"
@@ -87,7 +87,7 @@ TEST(OpeTable, TheModelKnowsEveryOperator) {
 
 TEST(SimdPaths, EveryOperatorHasAPlainFormFirst) {
     for (const OpeDef& o : opeTable()) {
-        const std::span<const OpeLoopPath> paths = o.paths();
+        const std::span<const OpeLoopPath> paths = opePaths(o);
         ASSERT_FALSE(paths.empty()) << o.keyword;
         EXPECT_EQ(paths[0].path, CpuPath::kPlain) << o.keyword;
         EXPECT_NE(paths[0].form.number, nullptr) << o.keyword;
@@ -98,7 +98,7 @@ TEST(SimdPaths, EveryOperatorHasAPlainFormFirst) {
 
 TEST(SimdPaths, ImageFormOfEveryPathMatchesPlain) {
     for (const OpeDef& o : opeTable()) {
-        const std::span<const OpeLoopPath> paths = o.paths();
+        const std::span<const OpeLoopPath> paths = opePaths(o);
         const ImageLoop plain = paths[0].form.image;
         if (plain == nullptr) continue;  // set and not have no image form
         for (const OpeLoopPath& p : paths.subspan(1)) {
@@ -119,7 +119,7 @@ TEST(SimdPaths, ImageFormOfEveryPathMatchesPlain) {
 
 TEST(SimdPaths, NumberFormOfEveryPathMatchesPlain) {
     for (const OpeDef& o : opeTable()) {
-        const std::span<const OpeLoopPath> paths = o.paths();
+        const std::span<const OpeLoopPath> paths = opePaths(o);
         for (const OpeLoopPath& p : paths.subspan(1)) {
             if (!runnable(p.path)) continue;
             for (std::size_t n : kLengths) {
@@ -147,7 +147,7 @@ TEST(SimdPaths, ArithmeticOnEveryPairOfChannelValues) {
         b[i] = (y * 0x010101u) | (std::uint32_t(i * 91) << 24);
     }
     for (const OpeCode code : {kOpeAdd, kOpeSub, kOpeMul, kOpeDiv}) {
-        const std::span<const OpeLoopPath> paths = findOpe(code)->paths();
+        const std::span<const OpeLoopPath> paths = opePaths(*findOpe(code));
         for (const OpeLoopPath& p : paths) {
             if (!runnable(p.path)) continue;
             std::vector<Pixel> out(65536);

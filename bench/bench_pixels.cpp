@@ -323,7 +323,7 @@ void registerAll() {
         if (imageForm) {
             reg(joined({"ope/", o.keyword, "/image"}), [code](benchmark::State& s) { benchOpe(s, code, true, kNumber); });
         }
-        for (const OpeLoopPath& p : o.paths()) {
+        for (const OpeLoopPath& p : opePaths(o)) {
             if (!cpuHasPath(p.path)) continue;
             reg(joined({"loop/", o.keyword, "/", cpuPathName(p.path)}),
                 [p](benchmark::State& s) { benchLoop(s, p, false, kNumber); });

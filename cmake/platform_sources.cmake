@@ -8,7 +8,6 @@
 # POSIX side is built and tested there.
 set(rastrel_platform_shared
   cgroup_quota.cpp
-  cpu_paths.cpp
   job_cpu_rate.cpp
   utf16.cpp)
 

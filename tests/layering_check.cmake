@@ -1,5 +1,5 @@
-# Keeps the shape of src/: layers, bottom to top, {core, platform} ->
-# {bitmap, ops} -> engine -> cli. A file includes only its own folder and
+# Keeps the shape of src/: layers, bottom to top, core -> {cpu, platform}
+# -> {bitmap, ops} -> engine -> cli. A file includes only its own folder and
 # the folders its layer may use; no include reaches up a layer or across.
 # Besides: only src/platform/ includes a system header or asks which
 # system it is built for, and only src/cli/ prints or ends the process
@@ -11,11 +11,12 @@
 #   cmake -DSOURCE_DIR=... -P tests/layering_check.cmake
 cmake_minimum_required(VERSION 3.20)
 set(allowed_core "core")
+set(allowed_cpu "core;cpu")
 set(allowed_platform "core;platform")
-set(allowed_bitmap "core;platform;bitmap")
-set(allowed_ops "core;platform;ops")
-set(allowed_engine "core;platform;bitmap;ops;engine")
-set(allowed_cli "core;platform;bitmap;ops;engine;cli")
+set(allowed_bitmap "core;cpu;platform;bitmap")
+set(allowed_ops "core;cpu;platform;ops")
+set(allowed_engine "core;cpu;platform;bitmap;ops;engine")
+set(allowed_cli "core;cpu;platform;bitmap;ops;engine;cli")
 # The folders of src/platform/ and the ones each may include.
 set(allowed_platform_interface "")
 set(allowed_platform_posix "posix")

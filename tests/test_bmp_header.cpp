@@ -201,7 +201,7 @@ TEST(CheckBmpHeader, Code9WhenTheRowsReachPastTheFile) {
 }
 
 TEST(CheckBmpHeader, Code9AtEightBits) {
-    if (findDecoder(8) == nullptr) GTEST_SKIP() << "no 8-bit decoder in this build yet";
+    ASSERT_NE(findDecoder(8), nullptr);
     const HeaderCase cases[] = {
         // One entry, 2 x 2: stride 4, need 58 + 4 + 2.
         {"8-bit 2x2, exact", {.bfOffBits = 58, .biWidth = 2, .biHeight = 2, .biBitCount = 8}, 64, 0, ""},
@@ -217,7 +217,7 @@ TEST(CheckBmpHeader, Code9AtEightBits) {
 }
 
 TEST(CheckBmpHeader, Code9AtOneBit) {
-    if (findDecoder(1) == nullptr) GTEST_SKIP() << "no 1-bit decoder in this build yet";
+    ASSERT_NE(findDecoder(1), nullptr);
     const HeaderCase cases[] = {
         // 9 x 2: 2 bytes of pixels per row, stride 4, need 62 + 4 + 2.
         {"1-bit 9x2, exact", {.bfOffBits = 62, .biWidth = 9, .biHeight = 2, .biBitCount = 1}, 68, 0, ""},

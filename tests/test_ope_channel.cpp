@@ -1,5 +1,6 @@
 // The per-channel operators and, or, exor, add, sub, mul and div, checked
-// through the loops (applyOpe) and through the whole program.
+// on known values through every form of their loops and through the whole
+// program. (Every form against the reference model: test_ope_loops.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "whole_picture/pixel_image.h"
+#include "cpu/cpu_paths.h"
 #include "ops/ope.h"
-#include "whole_picture/whole_picture.h"
 #include "support/ope_model.h"
 #include "support/run_program.h"
 
@@ -39,25 +39,6 @@ OpeCode codeOf(const std::string& keyword) {
 // The NUMBER of a literal as the program reads it: 32 bits, decimal or 0x-hexadecimal.
 std::int32_t numberOf(const std::string& literal) {
     return std::int32_t(std::uint32_t(std::strtoull(literal.c_str(), nullptr, 0)));
-}
-
-PixelImagePtr imageOf(std::int32_t width, std::int32_t height, const std::vector<Pixel>& run) {
-    PixelImagePtr image = allocPixelImage(width, height);
-    EXPECT_TRUE(image);
-    if (image) std::copy(run.begin(), run.end(), imagePixels(image.get()));
-    return image;
-}
-
-// Runs the loops of `code` on a fresh zero-filled result, as the run does.
-std::vector<Pixel> runLoops(OpeCode code, std::int32_t width, std::int32_t height, const std::vector<Pixel>& first,
-                             const std::vector<Pixel>* second, std::int32_t number) {
-    PixelImagePtr a = imageOf(width, height, first);
-    PixelImagePtr b = second != nullptr ? imageOf(width, height, *second) : PixelImagePtr();
-    PixelImagePtr result = allocPixelImage(width, height);
-    if (!a || !result || (second != nullptr && !b)) return {};
-    applyOpe(result.get(), code, a.get(), b.get(), number, width, height);
-    const Pixel* run = imagePixels(result.get());
-    return std::vector<Pixel>(run, run + std::size_t(width) * std::size_t(height));
 }
 
 std::string echoOfImageForm(OpeCode code) {
@@ -222,15 +203,23 @@ const ChannelCase kChannelCases[] = {
 
 class ChannelTable : public ::testing::TestWithParam<ChannelCase> {};
 
-TEST_P(ChannelTable, KernelGivesTheChannelValue) {
+// Every form this CPU runs, on one pixel and on a run of 13 (vectors and a tail).
+TEST_P(ChannelTable, EveryLoopFormGivesTheChannelValue) {
     const ChannelCase& c = GetParam();
-    const std::vector<Pixel> first = {Pixel(c.a) * kGrey | kFourthByte};
-    const std::vector<Pixel> second = {Pixel(c.b) * kGrey | kFourthByte};
     const bool imageForm = c.b >= 0;
     const std::int32_t number = imageForm ? 0 : numberOf(c.number);
-    const std::vector<Pixel> out =
-        runLoops(codeOf(c.ope), 1, 1, first, imageForm ? &second : nullptr, number);
-    EXPECT_EQ(out, std::vector<Pixel>{Pixel(c.expected) * kGrey});
+    const OpeDef* ope = findOpe(codeOf(c.ope));
+    ASSERT_NE(ope, nullptr);
+    for (const OpeLoopPath& p : opePaths(*ope)) {
+        if (!cpuHasPath(p.path)) continue;
+        for (const std::size_t n : {std::size_t(1), std::size_t(13)}) {
+            const std::vector<Pixel> first(n, Pixel(c.a) * kGrey | kFourthByte);
+            const std::vector<Pixel> second(n, Pixel(c.b) * kGrey | kFourthByte);
+            std::vector<Pixel> out(n, 0x5A5A5A5A);
+            applyLoops(p.form, out.data(), first.data(), imageForm ? second.data() : nullptr, number, n);
+            EXPECT_EQ(out, std::vector<Pixel>(n, Pixel(c.expected) * kGrey)) << cpuPathName(p.path) << " n=" << n;
+        }
+    }
 }
 
 TEST_P(ChannelTable, ProgramWritesTheChannelValue) {
@@ -256,67 +245,13 @@ INSTANTIATE_TEST_SUITE_P(PerChannel, ChannelTable, ::testing::ValuesIn(kChannelC
                          [](const ::testing::TestParamInfo<ChannelCase>& info) { return caseName(info.param); });
 
 // ---------------------------------------------------------------------------
-// Whole images against the reference model: every lane of the vector loops and
-// their tails, every pair of channel values, channels kept apart.
-
-// NUMBERs around every edge of the operators, the large unsigned ones included.
-const std::int32_t kNumbers[] = {
-    0, 1, 2, 3, 7, 15, 16, 17, 127, 128, 129, 254, 255, 256, 257, 0x00f0f0f0, 0x12345678,
-    0x7fffffff, std::int32_t(0x80000000u), std::int32_t(0x800000ffu), std::int32_t(0xfffffffeu), -1,
-};
+// Whole pictures through the program against the reference model.
 
 std::vector<Pixel> randomPixels(std::size_t n, std::uint32_t seed) {
     std::mt19937 generator(seed);
     std::vector<Pixel> pixels(n);
     for (Pixel& p : pixels) p = Pixel(generator());
     return pixels;
-}
-
-TEST(ChannelKernels, EveryPairOfChannelValuesFollowsTheModel) {
-    // Pixel i holds a = i % 256 in blue and b = i / 256 in green, the other
-    // way round in the second image, and a varied red and fourth byte: so
-    // blue and green each see all 65536 pairs.
-    constexpr std::int32_t kWidth = 256;
-    constexpr std::int32_t kHeight = 256;
-    std::vector<Pixel> first(kWidth * kHeight);
-    std::vector<Pixel> second(kWidth * kHeight);
-    for (Pixel i = 0; i < first.size(); ++i) {
-        const Pixel lo = i & 0xFF;
-        const Pixel hi = i >> 8;
-        first[i] = lo | hi << 8 | ((i * 37) & 0xFF) << 16 | (i * 101) << 24;
-        second[i] = hi | lo << 8 | ((i * 11 + 5) & 0xFF) << 16 | (i * 13) << 24;
-    }
-    for (const OpeDef& o : channelOpes()) {
-        SCOPED_TRACE(o.keyword);
-        const std::vector<Pixel> image = runLoops(o.code, kWidth, kHeight, first, &second, 0);
-        ASSERT_EQ(image.size(), first.size());
-        for (std::size_t i = 0; i < first.size(); ++i) {
-            ASSERT_EQ(image[i], model::opePixel(o.code, first[i], &second[i], 0)) << "pixel " << i;
-        }
-        for (std::int32_t number : kNumbers) {
-            const std::vector<Pixel> out = runLoops(o.code, kWidth, kHeight, first, nullptr, number);
-            ASSERT_EQ(out.size(), first.size());
-            for (std::size_t i = 0; i < first.size(); ++i) {
-                ASSERT_EQ(out[i], model::opePixel(o.code, first[i], nullptr, number))
-                    << "pixel " << i << " NUMBER " << number;
-            }
-        }
-    }
-}
-
-TEST(ChannelKernels, ImageFormIgnoresTheNumber) {
-    const std::vector<Pixel> first = randomPixels(67 * 3, 1);
-    const std::vector<Pixel> second = randomPixels(67 * 3, 2);
-    for (const OpeDef& o : channelOpes()) {
-        SCOPED_TRACE(o.keyword);
-        std::vector<Pixel> expected;
-        for (std::size_t i = 0; i < first.size(); ++i) {
-            expected.push_back(model::opePixel(o.code, first[i], &second[i], 0));
-        }
-        for (std::int32_t number : {0, 1, 255, 256, 0x7fffffff, -1, std::int32_t(0x80000000u)}) {
-            EXPECT_EQ(runLoops(o.code, 67, 3, first, &second, number), expected) << "NUMBER " << number;
-        }
-    }
 }
 
 struct PictureSize {

@@ -1,52 +1,37 @@
-// applyOpe with the whole-pixel operators cmp, set and not, and codes without an operator.
+// The whole-pixel operators cmp, set and not through the loops the program
+// chooses, and codes without an operator.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ops/ope.h"
-#include "whole_picture/whole_picture.h"
 
 namespace {
-
-// An image of width x height filled from `pixels` (row 0 first).
-PixelImagePtr imageOf(std::int32_t w, std::int32_t h, const std::vector<Pixel>& pixels) {
-    PixelImagePtr image = allocPixelImage(w, h);
-    for (std::int32_t y = 0; y < h; ++y) {
-        for (std::int32_t x = 0; x < w; ++x) image.get()[y][x] = pixels[std::size_t(y * w + x)];
-    }
-    return image;
-}
-
-std::vector<Pixel> pixelsOf(const PixelImagePtr& image, std::int32_t w, std::int32_t h) {
-    std::vector<Pixel> out;
-    for (std::int32_t y = 0; y < h; ++y) {
-        for (std::int32_t x = 0; x < w; ++x) out.push_back(image.get()[y][x]);
-    }
-    return out;
-}
 
 struct Applied {
     std::vector<Pixel> result;
     std::string err;
-    bool applied;
 };
 
-// Runs applyOpe on a result image pre-filled with `before`, to show that
-// every pixel is written (or, for an unknown code, none).
+// Runs the chosen loops of an operator over w x h pixels (row 0 first, one
+// stretch, as a band of whole rows is) into a result pre-filled with
+// `before`, to show that every pixel is written.
 Applied apply(OpeCode code, std::int32_t w, std::int32_t h, const std::vector<Pixel>& first,
               const std::vector<Pixel>* second, std::int32_t number, Pixel before = 0x5A5A5A5A) {
-    PixelImagePtr result = imageOf(w, h, std::vector<Pixel>(std::size_t(w * h), before));
-    PixelImagePtr a = imageOf(w, h, first);
-    PixelImagePtr b = second ? imageOf(w, h, *second) : nullptr;
+    const OpeDef* ope = findOpe(code);
+    EXPECT_NE(ope, nullptr) << code;
+    std::vector<Pixel> result(std::size_t(w) * std::size_t(h), before);
+    if (ope == nullptr) return {};
     testing::internal::CaptureStderr();
-    const bool applied = applyOpe(result.get(), code, a.get(), b.get(), number, w, h);
-    return {pixelsOf(result, w, h), testing::internal::GetCapturedStderr(), applied};
+    applyLoops(bestLoops(*ope), result.data(), first.data(), second != nullptr ? second->data() : nullptr, number,
+               result.size());
+    return {result, testing::internal::GetCapturedStderr()};
 }
 
 constexpr Pixel W = 0x00FFFFFF;
 
-TEST(ApplyOpe, CmpAgainstASecondImageComparesAll32Bits) {
+TEST(WholePixelOpes, CmpAgainstASecondImageComparesAll32Bits) {
     const std::vector<Pixel> a = {0x00FFFFFF, 0xFF000000, 0x12345678, 0x00000000, 0x80FFFFFF, 0x00ABCDEF};
     const std::vector<Pixel> b = {0x00FFFFFF, 0x00000000, 0x12345678, 0x00000000, 0x00FFFFFF, 0x00ABCDEE};
     const Applied r = apply('$', 3, 2, a, &b, 0x00FFFFFF);
@@ -57,7 +42,7 @@ TEST(ApplyOpe, CmpAgainstASecondImageComparesAll32Bits) {
     EXPECT_EQ(apply('$', 3, 2, a, &a, 0x12345678).result, std::vector<Pixel>(6, W));
 }
 
-TEST(ApplyOpe, CmpAgainstTheNumber) {
+TEST(WholePixelOpes, CmpAgainstTheNumber) {
     const std::vector<Pixel> a = {0x00FFFFFF, 0xFFFFFFFF, 0x00FFFFFE, 0x01FFFFFF};
     EXPECT_EQ(apply('$', 2, 2, a, nullptr, 0x00FFFFFF).result, (std::vector<Pixel>{W, 0, 0, 0}));
     EXPECT_EQ(apply('$', 2, 2, a, nullptr, -1).result, (std::vector<Pixel>{0, W, 0, 0}));
@@ -65,7 +50,7 @@ TEST(ApplyOpe, CmpAgainstTheNumber) {
     EXPECT_EQ(apply('$', 1, 1, {0}, nullptr, 0).result, (std::vector<Pixel>{W}));
 }
 
-TEST(ApplyOpe, SetWritesTheNumbersFourBytesEverywhere) {
+TEST(WholePixelOpes, SetWritesTheNumbersFourBytesEverywhere) {
     const std::vector<Pixel> a = {1, 2, 3, 4, 5, 6};
     const std::vector<Pixel> b = {7, 8, 9, 10, 11, 12};
     EXPECT_EQ(apply('@', 3, 2, a, nullptr, 0x44332211).result, std::vector<Pixel>(6, 0x44332211));
@@ -75,7 +60,7 @@ TEST(ApplyOpe, SetWritesTheNumbersFourBytesEverywhere) {
     EXPECT_EQ(apply('@', 3, 2, a, &b, 0x00F0F0F0).result, std::vector<Pixel>(6, 0x00F0F0F0));
 }
 
-TEST(ApplyOpe, NotComplementsTheColourAndClearsTheFourthByte) {
+TEST(WholePixelOpes, NotComplementsTheColourAndClearsTheFourthByte) {
     const std::vector<Pixel> a = {0xFFFF8000, 0x00000000, 0xFFFFFFFF, 0x12345678};
     const std::vector<Pixel> b = {9, 9, 9, 9};
     const Applied r = apply('~', 2, 2, a, nullptr, 0x00FFFFFF);
@@ -88,7 +73,7 @@ TEST(ApplyOpe, NotComplementsTheColourAndClearsTheFourthByte) {
               (std::vector<Pixel>{0x00FF8000, 0x00000000, 0x00FFFFFF, 0x00345678}));
 }
 
-TEST(ApplyOpe, EachResultPixelDependsOnlyOnItsOwnPlace) {
+TEST(WholePixelOpes, EachResultPixelDependsOnlyOnItsOwnPlace) {
     // A wide image with one odd pixel in a late row catches walks that lose their place.
     const std::int32_t w = 7;
     const std::int32_t h = 5;
@@ -106,14 +91,11 @@ TEST(ApplyOpe, EachResultPixelDependsOnlyOnItsOwnPlace) {
 }
 
 // A code without an operator never reaches a run (the command line
-// refuses it); applied whole, it touches nothing.
-TEST(ApplyOpe, CodesWithoutAnOperatorTouchNothing) {
-    const std::vector<Pixel> a = {1, 2, 3, 4};
+// refuses it): no code but an operator's finds one, the high-bit twins of
+// the operators' characters included.
+TEST(WholePixelOpes, CodesWithoutAnOperatorFindNone) {
     for (int code : std::initializer_list<int>{0, 'a', 'x', '%', '=', '!', 0x7F, 0x80, 0xA4, 0xFF, '$' + 128, '~' + 128}) {
-        const Applied r = apply(OpeCode(code), 2, 2, a, &a, 5, 0xC3C3C3C3);
-        EXPECT_FALSE(r.applied) << code;
-        EXPECT_EQ(r.err, "") << code;
-        EXPECT_EQ(r.result, std::vector<Pixel>(4, 0xC3C3C3C3)) << code;
+        EXPECT_EQ(findOpe(OpeCode(code)), nullptr) << code;
     }
 }
 

@@ -1,7 +1,7 @@
-// Every form of every pixel loop that a CPU feature selects gives the bytes
+// Every form of the row decoders that a CPU feature selects gives the bytes
 // of the plain form, on lengths that fill every vector lane and leave every
-// possible tail (and on every pair of channel values where the arithmetic
-// is subtle). A form this CPU cannot run is skipped with a note.
+// possible tail, and reads nothing past its row. A form this CPU cannot run
+// is skipped with a note. (The operators' forms: test_ope_loops.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,10 +11,7 @@
 #include <vector>
 
 #include "bitmap/bmp_decode.h"
-#include "platform/cpu_paths.h"
-#include "ops/ope.h"
-#include "whole_picture/whole_picture.h"
-#include "support/ope_model.h"
+#include "cpu/cpu_paths.h"
 
 namespace {
 
@@ -27,25 +24,6 @@ std::uint32_t nextRandom(std::uint64_t& s) {
     s ^= s << 25;
     s ^= s >> 27;
     return std::uint32_t((s * 0x2545F4914F6CDD1Du) >> 32);
-}
-
-// Random pixels with the channel values where operators turn (0, 1, 255...)
-// mixed in, and random fourth bytes.
-std::vector<Pixel> testPixels(std::size_t n, std::uint64_t seed) {
-    static constexpr std::uint8_t kEdges[] = {0, 1, 2, 3, 7, 15, 16, 17, 127, 128, 200, 254, 255};
-    std::vector<Pixel> v(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        Pixel p = nextRandom(seed);
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t r = nextRandom(seed);
-            if (r % 3 == 0) {
-                const std::uint32_t edge = kEdges[(r >> 8) % sizeof kEdges];
-                p = (p & ~(0xFFu << (8 * c))) | (edge << (8 * c));
-            }
-        }
-        v[i] = p;
-    }
-    return v;
 }
 
 bool runnable(CpuPath path) {
@@ -66,123 +44,7 @@ std::vector<Pixel> runGuarded(std::size_t n, Call call) {
     return out;
 }
 
-// NUMBERs around every turn: 0, 1, the byte edges, 256, patterns with high
-// bytes, the largest positive value and the ones at and above 0x80000000.
-constexpr std::int32_t kNumbers[] = {0,          1,          2,          3,          7,          16,
-                                     17,         100,        127,        128,        254,        255,
-                                     256,        257,        0x3C,       0xF0,       0x00F0F0F0, 0x00123456,
-                                     0x7FFFFFFF, -1,         -255,       -256,       INT32_MIN,  0x0000FF01};
-
 }  // namespace
-
-// Every operator of the table is one the reference model knows, so that the
-// tables of tests below, which take the operators from the table, check it.
-TEST(OpeTable, TheModelKnowsEveryOperator) {
-    ASSERT_FALSE(opeTable().empty());
-    for (const OpeDef& o : opeTable()) {
-        EXPECT_NE(model::familyOf(o.code), model::Family::kNone) << o.keyword;
-        EXPECT_EQ(findOpe(o.code), &o) << o.keyword;
-    }
-}
-
-TEST(SimdPaths, EveryOperatorHasAPlainFormFirst) {
-    for (const OpeDef& o : opeTable()) {
-        const std::span<const OpeLoopPath> paths = o.paths();
-        ASSERT_FALSE(paths.empty()) << o.keyword;
-        EXPECT_EQ(paths[0].path, CpuPath::kPlain) << o.keyword;
-        EXPECT_NE(paths[0].form.number, nullptr) << o.keyword;
-    }
-    EXPECT_EQ(findOpe('%'), nullptr);
-    EXPECT_EQ(findOpe(0), nullptr);
-}
-
-TEST(SimdPaths, ImageFormOfEveryPathMatchesPlain) {
-    for (const OpeDef& o : opeTable()) {
-        const std::span<const OpeLoopPath> paths = o.paths();
-        const ImageLoop plain = paths[0].form.image;
-        if (plain == nullptr) continue;  // set and not have no image form
-        for (const OpeLoopPath& p : paths.subspan(1)) {
-            if (!runnable(p.path)) continue;
-            for (std::size_t n : kLengths) {
-                const std::vector<Pixel> a = testPixels(n, n * 31 + o.code);
-                std::vector<Pixel> b = testPixels(n, n * 17 + 5);
-                if (o.code == kOpeCmp) {
-                    for (std::size_t i = 0; i < n; i += 2) b[i] = a[i];  // equal pixels too
-                }
-                const auto want = runGuarded(n, [&](Pixel* out) { plain(out, a.data(), b.data(), n); });
-                const auto got = runGuarded(n, [&](Pixel* out) { p.form.image(out, a.data(), b.data(), n); });
-                EXPECT_EQ(got, want) << o.keyword << " " << cpuPathName(p.path) << " n=" << n;
-            }
-        }
-    }
-}
-
-TEST(SimdPaths, NumberFormOfEveryPathMatchesPlain) {
-    for (const OpeDef& o : opeTable()) {
-        const std::span<const OpeLoopPath> paths = o.paths();
-        for (const OpeLoopPath& p : paths.subspan(1)) {
-            if (!runnable(p.path)) continue;
-            for (std::size_t n : kLengths) {
-                std::vector<Pixel> a = testPixels(n, n * 7 + o.code);
-                for (std::int32_t number : kNumbers) {
-                    if (o.code == kOpeCmp && n > 1) a[n / 2] = Pixel(number);  // one pixel equal to the NUMBER
-                    const auto want =
-                        runGuarded(n, [&](Pixel* out) { paths[0].form.number(out, a.data(), number, n); });
-                    const auto got = runGuarded(n, [&](Pixel* out) { p.form.number(out, a.data(), number, n); });
-                    EXPECT_EQ(got, want) << o.keyword << " " << cpuPathName(p.path) << " n=" << n
-                                         << " number=" << number;
-                }
-            }
-        }
-    }
-}
-
-// mul, div, add and sub on all 65536 pairs of channel values in all three
-// channels at once, in every form, against the reference model.
-TEST(SimdPaths, ArithmeticOnEveryPairOfChannelValues) {
-    std::vector<Pixel> a(65536), b(65536);
-    for (std::uint32_t i = 0; i < 65536; ++i) {
-        const std::uint32_t x = i >> 8, y = i & 0xFF;
-        a[i] = (x * 0x010101u) | (std::uint32_t(i * 37) << 24);  // fourth bytes that must not count
-        b[i] = (y * 0x010101u) | (std::uint32_t(i * 91) << 24);
-    }
-    for (const OpeCode code : {kOpeAdd, kOpeSub, kOpeMul, kOpeDiv}) {
-        const std::span<const OpeLoopPath> paths = findOpe(code)->paths();
-        for (const OpeLoopPath& p : paths) {
-            if (!runnable(p.path)) continue;
-            std::vector<Pixel> out(65536);
-            p.form.image(out.data(), a.data(), b.data(), out.size());
-            int wrong = 0;
-            for (std::uint32_t i = 0; i < 65536 && wrong < 5; ++i) {
-                const Pixel want = model::opePixel(code, a[i], &b[i], 0);
-                if (out[i] != want) {
-                    ++wrong;
-                    ADD_FAILURE() << char(code) << " " << cpuPathName(p.path) << " image: " << (i >> 8) << ", "
-                                  << (i & 0xFF) << " gave " << std::hex << out[i] << " not " << want;
-                }
-            }
-            // The NUMBER form on every channel value, for every NUMBER up to
-            // 300 and a few far beyond.
-            std::vector<Pixel> column;
-            for (std::uint32_t x = 0; x < 256; ++x) column.push_back(a[x << 8]);
-            std::vector<std::int64_t> numbers;
-            for (std::int64_t v = 0; v <= 300; ++v) numbers.push_back(v);
-            for (std::int64_t v : {65535LL, 65536LL, 0x7FFFFFFFLL, 0x80000000LL, 0xFFFFFFFFLL}) numbers.push_back(v);
-            for (std::int64_t v : numbers) {
-                const std::int32_t number = std::int32_t(std::uint32_t(v));
-                std::vector<Pixel> col(256);
-                p.form.number(col.data(), column.data(), number, 256);
-                for (std::uint32_t x = 0; x < 256 && wrong < 5; ++x) {
-                    if (col[x] != model::opePixel(code, column[x], nullptr, number)) {
-                        ++wrong;
-                        ADD_FAILURE() << char(code) << " " << cpuPathName(p.path) << " NUMBER " << v << ": " << x
-                                      << " gave " << std::hex << col[x];
-                    }
-                }
-            }
-        }
-    }
-}
 
 TEST(SimdPaths, Row24OfEveryPathMatchesPlainAndReadsOnlyItsRow) {
     const std::span<const PathChoice<Row24Decoder>> paths = row24Paths();
@@ -242,40 +104,6 @@ TEST(SimdPaths, Row8OfEveryPathLooksUpTheTableAndReadsOnlyItsRow) {
                 }
                 const auto got = runGuarded(count, [&](Pixel* o) { p.form(row.data(), count, palette, o); });
                 EXPECT_EQ(got, want) << cpuPathName(p.path) << ", " << entries << " entries, " << count << " pixels";
-            }
-        }
-    }
-}
-
-// applyOpe over whole images of several rows (and widths around the vector
-// steps) gives each pixel the operator's value from the reference model;
-// a second image is ignored by not and set.
-TEST(SimdPaths, WholeImagesOfSeveralRowsFollowTheModel) {
-    for (const OpeDef& o : opeTable()) {
-        for (std::int32_t width : {1, 3, 17, 33}) {
-            for (std::int32_t height : {1, 2, 5}) {
-                const std::size_t n = std::size_t(width) * std::size_t(height);
-                PixelImagePtr first = allocPixelImage(width, height);
-                PixelImagePtr second = allocPixelImage(width, height);
-                PixelImagePtr result = allocPixelImage(width, height);
-                const std::vector<Pixel> a = testPixels(n, n + o.code);
-                const std::vector<Pixel> b = testPixels(n, n + 99);
-                std::copy(a.begin(), a.end(), imagePixels(first.get()));
-                std::copy(b.begin(), b.end(), imagePixels(second.get()));
-                for (bool imageForm : {false, true}) {
-                    for (const std::int32_t number : {std::int32_t(0x00102030), std::int32_t(0x80000005)}) {
-                        applyOpe(result.get(), o.code, first.get(), imageForm ? second.get() : nullptr, number,
-                                 width, height);
-                        std::vector<Pixel> want(n);
-                        for (std::size_t i = 0; i < n; ++i) {
-                            want[i] = model::opePixel(o.code, a[i], imageForm ? &b[i] : nullptr, number);
-                        }
-                        const Pixel* got = imagePixels(result.get());
-                        EXPECT_EQ(std::vector<Pixel>(got, got + n), want)
-                            << o.keyword << " " << width << "x" << height << (imageForm ? " image" : " number") << " "
-                            << number;
-                    }
-                }
             }
         }
     }

@@ -8,7 +8,7 @@
 
 #include "bitmap/bmp_layout.h"
 #include "core/pixel.h"
-#include "platform/cpu_paths.h"
+#include "cpu/cpu_paths.h"
 
 // 32 bits: the four bytes unchanged, the fourth included.
 void decodePixels32(const std::uint8_t* at, unsigned phase, std::size_t count, const Palette& palette, Pixel* out);
@@ -22,14 +22,20 @@ void decodePixels1(const std::uint8_t* at, unsigned phase, std::size_t count, co
 // The decoder of a depth, or none when the depth has no decoder.
 RowDecoder findDecoder(std::uint16_t bitCount);
 
+// The decoders of 24 and 8 bits have faster forms by CpuPath: their plain
+// forms are here, the tables of all forms, plain first, in the file of the
+// build's processor (decode_forms_x86.cpp, or decode_forms_plain.cpp where
+// there are no vector forms). decodePixels24 and decodePixels8 run the best
+// form this CPU has; the tables are there for the tests too.
+
 // One row of 24-bit file pixels (3 x width bytes, nothing read beyond
-// them) into width pixels. decodePixels24 runs the best form this CPU has;
-// the list of all forms, plain first, is there for the tests.
+// them) into width pixels.
 using Row24Decoder = void (*)(const std::uint8_t* file, Pixel* out, std::size_t width);
+void decodeRow24Plain(const std::uint8_t* file, Pixel* out, std::size_t width);
 std::span<const PathChoice<Row24Decoder>> row24Paths();
 
 // One row of 8-bit indexes (count bytes, nothing read beyond them) into
-// count pixels of the palette. decodePixels8 runs the best form this CPU
-// has; the list of all forms, plain first, is there for the tests.
+// count pixels of the palette.
 using Row8Decoder = void (*)(const std::uint8_t* at, std::size_t count, const Palette& palette, Pixel* out);
+void decodeRow8Plain(const std::uint8_t* at, std::size_t count, const Palette& palette, Pixel* out);
 std::span<const PathChoice<Row8Decoder>> row8Paths();

@@ -55,8 +55,6 @@ struct BmpLayout {
     std::uint64_t fileRowOf(std::int32_t y) const {
         return topDown ? std::uint64_t(height - 1 - y) : std::uint64_t(y);
     }
-    // The offset of the first byte of image row y.
-    std::uint64_t rowOffset(std::int32_t y) const { return offBits + fileRowOf(y) * stride; }
     // Within a row: the byte that holds pixel x, and the bytes that pixels
     // 0 to x - 1 need.
     std::uint64_t pixelByte(std::uint64_t x) const { return x * bitCount / 8; }

@@ -4,28 +4,20 @@
 
 namespace {
 
-constexpr unsigned kTwoOperands = kFormImage | kFormNumber;
+template <class... Ope>
+constexpr std::array<OpeDef, sizeof...(Ope)> rowsOf(opes::OpeList<Ope...>) {
+    return {OpeDef{Ope::kKeyword, Ope::kCode, Ope::kForms, Ope::kReadsSource}...};
+}
 
-// The semantics of each loop are written beside it: whole_pixel_loops.cpp
-// for the whole-pixel operators, channel_loops.cpp for the per-channel ones.
-constexpr OpeDef kOpes[] = {
-    {"not", kOpeNot, kFormNot, true, notLoopPaths},
-    {"cmp", kOpeCmp, kTwoOperands, true, cmpLoopPaths},
-    {"set", kOpeSet, kFormNumber, false, setLoopPaths},
-    {"and", kOpeAnd, kTwoOperands, true, andLoopPaths},
-    {"or", kOpeOr, kTwoOperands, true, orLoopPaths},
-    {"exor", kOpeExor, kTwoOperands, true, exorLoopPaths},
-    {"add", kOpeAdd, kTwoOperands, true, addLoopPaths},
-    {"sub", kOpeSub, kTwoOperands, true, subLoopPaths},
-    {"mul", kOpeMul, kTwoOperands, true, mulLoopPaths},
-    {"div", kOpeDiv, kTwoOperands, true, divLoopPaths},
-};
+constexpr auto kOpes = rowsOf(opes::AllOpes{});
+
+std::size_t placeOf(const OpeDef& ope) { return std::size_t(&ope - kOpes.data()); }
 
 // The best loops of every operator, by its place in the table.
 struct ChosenLoops {
-    std::array<OpeLoops, std::size(kOpes)> loops{};
+    std::array<OpeLoops, kOpes.size()> loops{};
     ChosenLoops() {
-        for (std::size_t i = 0; i < std::size(kOpes); ++i) loops[i] = bestPath(kOpes[i].paths());
+        for (std::size_t i = 0; i < kOpes.size(); ++i) loops[i] = bestPath(opeFormsAt(i));
     }
 };
 
@@ -40,7 +32,9 @@ const OpeDef* findOpe(OpeCode code) {
     return nullptr;
 }
 
+std::span<const OpeLoopPath> opePaths(const OpeDef& ope) { return opeFormsAt(placeOf(ope)); }
+
 const OpeLoops& bestLoops(const OpeDef& ope) {
     static const ChosenLoops chosen;
-    return chosen.loops[std::size_t(&ope - kOpes)];
+    return chosen.loops[placeOf(ope)];
 }

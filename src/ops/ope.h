@@ -1,13 +1,13 @@
 // The operator table, the one list of operators: one row per operator,
-// naming its keyword, its character, the forms of command line it takes and
-// its pixel loops. The command line, the run, the tests, the fuzz target
-// and the benchmarks all take the operators from here.
+// naming its keyword, its character and the forms of command line it
+// takes. The command line, the run, the tests, the fuzz target and the
+// benchmarks all take the operators from here.
 //
-// An operator is a pair of loops over a stretch of pixels (ope_loops.h):
-// one combining the first source with the second (image form), one
-// combining it with the NUMBER (NUMBER form, and the not form, which
-// ignores it). Adding an operator is one row here and its loops beside the
-// others.
+// Each row and the operator's loops are made from its traits
+// (ope_traits.h), where every operator is defined: a pair of loops over a
+// stretch of pixels (ope_loops.h), one combining the first source with the
+// second (image form), one combining it with the NUMBER (NUMBER form, and
+// the not form, which ignores it).
 #pragma once
 
 #include <cstddef>
@@ -16,33 +16,13 @@
 
 #include "core/pixel.h"
 #include "ops/ope_loops.h"
-
-enum : OpeCode {
-    kOpeAnd = '&',
-    kOpeOr = '|',
-    kOpeExor = '^',
-    kOpeAdd = '+',
-    kOpeSub = '-',
-    kOpeMul = '*',
-    kOpeDiv = '/',
-    kOpeCmp = '$',
-    kOpeSet = '@',
-    kOpeNot = '~',
-};
-
-// The shapes of command line an operator stands in.
-enum : unsigned {
-    kFormNot = 1,     // DIST = not SRC
-    kFormImage = 2,   // DIST = SRC1 OPE SRC2
-    kFormNumber = 4,  // DIST = SRC1 OPE :NUMBER
-};
+#include "ops/ope_traits.h"
 
 struct OpeDef {
     const char* keyword;  // lower case; matched in any ASCII case
     OpeCode code;         // the character the echo shows
     unsigned forms;       // kForm* bits
     bool readsSource;     // false where no source pixel decides the result (set)
-    std::span<const OpeLoopPath> (*paths)();  // every form of its loops, plain first
 };
 
 // Every operator. The fuzz target picks one by its place here, so a new
@@ -51,6 +31,9 @@ std::span<const OpeDef> opeTable();
 
 // The operator of a code, or none.
 const OpeDef* findOpe(OpeCode code);
+
+// Every form of an operator's loops, plain first.
+std::span<const OpeLoopPath> opePaths(const OpeDef& ope);
 
 // The loops of an operator in the best form this CPU has, chosen once.
 const OpeLoops& bestLoops(const OpeDef& ope);

@@ -6,6 +6,11 @@
 // whose rows lie one after another), reads each source pixel before it
 // stores the result pixel at the same place, and so may write over one of
 // its sources.
+//
+// Every form is made by one template from the operator's traits
+// (ope_traits.h): ope_forms.h makes the plain forms, and the file of the
+// build's processor (ope_forms_x86.cpp, or ope_forms_plain.cpp where there
+// are no vector forms) makes the others and each operator's table.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +18,7 @@
 #include <span>
 
 #include "core/pixel.h"
-#include "platform/cpu_paths.h"
+#include "cpu/cpu_paths.h"
 
 // One byte holding the ASCII character of an operator; 0 is no operator.
 using OpeCode = unsigned char;
@@ -30,14 +35,6 @@ struct OpeLoops {
 
 using OpeLoopPath = PathChoice<OpeLoops>;
 
-// The forms of each operator's loops, by file.
-std::span<const OpeLoopPath> cmpLoopPaths();
-std::span<const OpeLoopPath> setLoopPaths();
-std::span<const OpeLoopPath> notLoopPaths();
-std::span<const OpeLoopPath> andLoopPaths();
-std::span<const OpeLoopPath> orLoopPaths();
-std::span<const OpeLoopPath> exorLoopPaths();
-std::span<const OpeLoopPath> addLoopPaths();
-std::span<const OpeLoopPath> subLoopPaths();
-std::span<const OpeLoopPath> mulLoopPaths();
-std::span<const OpeLoopPath> divLoopPaths();
+// Every form of the loops of the operator at `place` in the operator
+// table, plain first.
+std::span<const OpeLoopPath> opeFormsAt(std::size_t place);

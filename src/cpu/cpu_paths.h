@@ -5,6 +5,12 @@
 // CPU can run. Callers pick once (a function-local static), never per row
 // or per pixel. Every form of a loop gives the same bytes as its plain
 // form; the tests run every form the CPU has against it.
+//
+// Which forms a build has is a matter of its processor, chosen by the
+// build's source list: on x86-64 the files named *_x86.cpp (the vector
+// forms, and the query below through the compiler's CPU builtins), on
+// every other processor the files named *_plain.cpp (the plain forms
+// alone). Nothing here asks the operating system.
 #pragma once
 
 #include <cstddef>
@@ -42,14 +48,3 @@ template <class Form, std::size_t N>
 Form bestPath(const PathChoice<Form> (&choices)[N]) {
     return bestPath(std::span<const PathChoice<Form>>(choices));
 }
-
-// x86-64 paths are compiled where the compiler can target them per
-// function; elsewhere only the plain forms exist. A build may set it to 0
-// to check the plain-only program on x86-64.
-#if !defined(RASTREL_X86_PATHS)
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
-#define RASTREL_X86_PATHS 1
-#else
-#define RASTREL_X86_PATHS 0
-#endif
-#endif

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/block.h"
+#include "platform/durability.h"
 
 namespace {
 
@@ -88,6 +89,14 @@ Status writeResult(ResultFile& result, const void* bytes, std::size_t n) {
     return okStatus();
 }
 
+// Closes a destination written in place; a regular file's bytes are on
+// the disk first (a cut in the middle of the write leaves a mix of old and
+// new, as no copy of either exists).
+Status closeInPlace(ResultFile& result) {
+    if (result.facts_.regular && !syncData(result.fd_.get()).ok()) return result.writeError();
+    return result.fd_.close() ? okStatus() : result.writeError();
+}
+
 // The finished temporary file copied into the destination itself.
 Status copyIntoPlace(ResultFile& result) {
     UniqueFd in;
@@ -107,7 +116,7 @@ Status finishResult(ResultFile& result) {
     if (result.temp_.name[0] == '\0') {
         // In place: a regular file drops whatever lay behind the result.
         if (result.facts_.regular && !cutFile(result.fd_.get(), result.bytes_).ok()) return result.writeError();
-        return result.fd_.close() ? okStatus() : result.writeError();
+        return closeInPlace(result);
     }
     // The destructor removes the temporary file on every failure.
     if (result.carryBytes_ != 0 && !writeAll(result.temp_.fd.get(), result.carry_, result.carryBytes_).ok()) {
@@ -115,15 +124,23 @@ Status finishResult(ResultFile& result) {
     }
     result.written_ += result.carryBytes_;
     result.carryBytes_ = 0;
+    // A replacement names the new bytes only once they are on the disk,
+    // and reports success only once the new name is: a power cut then
+    // leaves the old file or the new one. A new file replaces nothing and
+    // is left to the system's own pace, as a copy is.
+    const bool replacing = result.facts_.exists;
+    if (replacing && !syncData(result.temp_.fd.get()).ok()) return result.writeError();
     if (!result.temp_.fd.close()) return result.writeError();
     bool busy = false;
-    if (replaceWithTemporary(result.place_, result.temp_, busy).ok()) return okStatus();
+    if (replaceWithTemporary(result.place_, result.temp_, busy).ok()) {
+        return !replacing || syncDirectory(result.place_.dir.get()).ok() ? okStatus() : result.writeError();
+    }
     // A file that is a mount point of its own cannot be replaced, only written.
     if (result.facts_.regular && busy) {
         if (const Status copied = copyIntoPlace(result); !copied.ok()) return copied;
         removeTemporary(result.place_, result.temp_);
         if (!cutFile(result.fd_.get(), result.bytes_).ok()) return result.writeError();
-        return result.fd_.close() ? okStatus() : result.writeError();
+        return closeInPlace(result);
     }
     return result.cannotCreate();
 }

@@ -12,8 +12,10 @@
 // fails before any byte changes, and the file is cut to the result's size
 // at the end. A file that is a mount point of its own is found when the
 // replacement fails; the finished temporary file is then copied into it
-// the same way. How the name is resolved and the link rule it follows:
-// platform/destination.h.
+// the same way. A replacement is on the disk, its bytes and then its name,
+// before finishResult reports success, and so is a regular file written in
+// place; a new file is left to the system's write-back. How the name is
+// resolved and the link rule it follows: platform/destination.h.
 //
 // The steps: prepareResult resolves the destination and makes the
 // temporary file; a destination written in place is opened by
@@ -48,6 +50,7 @@ private:
     friend Status writeResult(ResultFile& result, const void* bytes, std::size_t n);
     friend Status finishResult(ResultFile& result);
     friend Status copyIntoPlace(ResultFile& result);
+    friend Status closeInPlace(ResultFile& result);
 
     Status cannotCreate() const { return fail(StatusKind::kCannotCreate, dist_); }
     Status writeError() const { return fail(StatusKind::kWriteError, dist_); }

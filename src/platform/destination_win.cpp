@@ -295,7 +295,7 @@ Status replaceWithTemporary(const DestPlace& place, TempFile& temp, bool& busy) 
     for (;;) {
         {
             const InterruptBlock block;
-            if (replaceByHandle(from.get(), to.get()) || MoveFileExW(from.get(), to.get(), MOVEFILE_REPLACE_EXISTING) ||
+            if (replaceByHandle(from.get(), to.get()) || MoveFileExW(from.get(), to.get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
                 (GetLastError() == ERROR_ACCESS_DENIED && replaceAside(place, from.get(), to.get()))) {
                 disarmInterruptCleanup();
                 temp.name[0] = '\0';

@@ -11,6 +11,7 @@
 #include "engine/result_file.h"
 #include "engine/thread_count.h"
 #include "ops/ope.h"
+#include "platform/broken_pipe.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -27,6 +28,11 @@ std::FILE* echoStream(const char* dist, const FileId* stdoutId) {
 }
 
 void echo(const CalcRequest& r, std::FILE* out) {
+    // The echo is a report, not the job: a reader that has gone (| true,
+    // | head) or a closed stream costs it alone, and the run goes on. The
+    // C library drops what it could not write, so the exit has nothing
+    // left to write either.
+    const BrokenPipeIgnored quiet;
     printEcho(out, r.dist, char(r.ope->code), r.src1, r.src2, r.number);
     // The echo must reach the user before any message that follows it on
     // the error stream, also when both go to one file or pipe.

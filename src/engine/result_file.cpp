@@ -47,11 +47,11 @@ Status prepareResult(const char* dist, std::uint64_t bytes, ResultFile& result) 
 
 Status openResultInPlace(ResultFile& result) {
     if (!result.facts_.regular) {
-        return openInPlace(result.place_, false, result.fd_).ok() ? okStatus() : result.cannotCreate();
+        return openInPlace(result.place_, result.facts_, false, result.fd_).ok() ? okStatus() : result.cannotCreate();
     }
     // The old bytes stay until the new ones come: the result's room is
     // reserved first, so that no byte changes when there is none.
-    if (!openInPlace(result.place_, true, result.fd_).ok()) return result.cannotCreate();
+    if (!openInPlace(result.place_, result.facts_, true, result.fd_).ok()) return result.cannotCreate();
     if (!reserveRoom(result.fd_.get(), result.bytes_).ok()) {
         result.fd_.reset();
         return result.writeError();

@@ -173,12 +173,14 @@ DestFacts inspectDestination(const DestPlace& place) {
     facts.exists = fstatat(place.dir.get(), place.name, &st, place.viaKernel ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
     if (!facts.exists) return facts;
     facts.regular = S_ISREG(st.st_mode);
+    facts.fifo = S_ISFIFO(st.st_mode);
     facts.links = std::uint64_t(st.st_nlink);
     facts.id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
     facts.mode = std::uint32_t(st.st_mode & 07777);
     facts.owner = std::uint32_t(st.st_uid);
     facts.group = std::uint32_t(st.st_gid);
-    facts.writable = faccessat(place.dir.get(), place.name, W_OK, 0) == 0;
+    // As the open will be judged: by the effective user, not the real one.
+    facts.writable = faccessat(place.dir.get(), place.name, W_OK, AT_EACCESS) == 0;
     return facts;
 }
 
@@ -249,11 +251,30 @@ Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFd& f
     return fd ? okStatus() : fail(StatusKind::kCannotCreate);
 }
 
-Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFd& fd) {
+Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepBytes, UniqueFd& fd) {
     const int follow = place.viaKernel ? 0 : O_NOFOLLOW;
-    const int empty = keepBytes ? 0 : O_TRUNC;
-    fd.reset(openat(place.dir.get(), place.name, O_WRONLY | empty | O_CLOEXEC | O_NOCTTY | follow));
-    return fd ? okStatus() : fail(StatusKind::kCannotCreate);
+    // Opened without waiting (no FIFO without a reader, no device that
+    // waits for a line can hold the open) and without emptying anything:
+    // what was put there since it was inspected is refused untouched.
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | follow;
+    fd.reset(openat(place.dir.get(), place.name, flags | O_NONBLOCK));
+    if (!fd && errno == ENXIO && facts.fifo) {
+        // The FIFO that was asked for, with no reader yet: it is waited for,
+        // as a plain open of it waits.
+        fd.reset(openat(place.dir.get(), place.name, flags));
+    }
+    if (!fd) return fail(StatusKind::kCannotCreate);
+    struct stat st {};
+    const bool same = fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) == facts.regular &&
+                      S_ISFIFO(st.st_mode) == facts.fifo &&
+                      FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)} == facts.id;
+    const int status = same ? fcntl(fd.get(), F_GETFL) : -1;
+    if (status == -1 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0 ||
+        (!keepBytes && facts.regular && ftruncate(fd.get(), 0) != 0)) {
+        fd.reset();
+        return fail(StatusKind::kCannotCreate);
+    }
+    return okStatus();
 }
 
 Status reserveRoom(int fd, std::uint64_t bytes) {

@@ -316,11 +316,22 @@ Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFd& f
     return fd ? okStatus() : fail(StatusKind::kCannotCreate);
 }
 
-Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFd& fd) {
-    // A device is opened as it is; a file is emptied first unless keepBytes.
-    const DWORD disposition = place.viaKernel || keepBytes ? OPEN_EXISTING : TRUNCATE_EXISTING;
-    fd.reset(descriptorOf(openPlace(place, GENERIC_WRITE, disposition), false));
-    return fd ? okStatus() : fail(StatusKind::kCannotCreate);
+Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepBytes, UniqueFd& fd) {
+    // Opened as it is, nothing emptied yet: a file must be the one that was
+    // inspected, by its handle, before a byte of it changes.
+    const HANDLE h = openPlace(place, GENERIC_WRITE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return fail(StatusKind::kCannotCreate);
+    if (facts.regular && !(idOfHandle(h) == facts.id)) {
+        CloseHandle(h);
+        return fail(StatusKind::kCannotCreate);
+    }
+    fd.reset(descriptorOf(h, false));
+    if (!fd) return fail(StatusKind::kCannotCreate);
+    if (!place.viaKernel && !keepBytes && facts.regular && !SetEndOfFile(h)) {
+        fd.reset();
+        return fail(StatusKind::kCannotCreate);
+    }
+    return okStatus();
 }
 
 Status reserveRoom(int fd, std::uint64_t bytes) {

@@ -4,6 +4,7 @@
 
 #include "core/block.h"
 #include "platform/durability.h"
+#include "platform/write_back.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ Status writeResult(ResultFile& result, const void* bytes, std::size_t n) {
     }
     const std::size_t now = std::size_t(pageEnd - result.written_) - result.carryBytes_;
     if (!writeBoth(fd, result.carry_, result.carryBytes_, p, now).ok()) return result.writeError();
+    // A replacement is synced at the end: its pages start for the disk as
+    // they come, so that the sync waits for the last band's alone.
+    if (result.facts_.exists) startWriteBack(fd, result.written_, pageEnd - result.written_);
     result.written_ = pageEnd;
     result.carryBytes_ = n - now;
     std::memcpy(result.carry_, p + now, result.carryBytes_);

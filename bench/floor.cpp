@@ -1,7 +1,7 @@
 // The floors of a run: what no implementation of a calculation can avoid.
 //
-//   rastrel_floor write|stream dist.bmp = src1.bmp OPE src2.bmp|:NUMBER
-//   rastrel_floor write|stream dist.bmp = not src1.bmp
+//   rastrel_floor write|durable|stream dist.bmp = src1.bmp OPE src2.bmp|:NUMBER
+//   rastrel_floor write|durable|stream dist.bmp = not src1.bmp
 //
 // Takes the command line of rastrel behind a mode word and writes a file
 // of the size rastrel's result would have, 54 + 4 x width x height bytes,
@@ -9,6 +9,8 @@
 // buffer. No pixel work, no memory that grows with the picture.
 //
 //   write   reads only src1's header, then writes the file.
+//   durable the write floor, then fdatasync of the file before it is
+//           closed: what a replacement that survives a power cut costs.
 //   stream  also reads every source whole, once, from its start to its
 //           end, through one reused 1 MiB buffer, interleaved with the
 //           writing as a streaming run does it: before each 1 MiB of the
@@ -86,9 +88,10 @@ int fail(const char* what, const char* path) {
 
 int main(int argc, char** argv) {
     const bool stream = argc >= 2 && std::strcmp(argv[1], "stream") == 0;
-    const bool modeOk = argc >= 2 && (stream || std::strcmp(argv[1], "write") == 0);
+    const bool durable = argc >= 2 && std::strcmp(argv[1], "durable") == 0;
+    const bool modeOk = argc >= 2 && (stream || durable || std::strcmp(argv[1], "write") == 0);
     if (!modeOk || (argc != 6 && argc != 7)) {
-        std::fputs("usage: rastrel_floor write|stream dist.bmp = src1.bmp OPE src2.bmp|:NUMBER\n", stderr);
+        std::fputs("usage: rastrel_floor write|durable|stream dist.bmp = src1.bmp OPE src2.bmp|:NUMBER\n", stderr);
         return 1;
     }
     const char* dist = argv[2];
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
         if (!writeFull(fd, out.data(), n)) return fail("cannot write", dist);
         written += n;
     }
+    if (durable && fdatasync(fd) != 0) return fail("cannot sync", dist);
     if (close(fd) != 0) return fail("cannot close", dist);
     for (Source& s : sources) close(s.fd);
     return 0;

@@ -85,3 +85,30 @@ TEST(E2eDestinationRace, ADestinationSwappedBeforeItsOpenIsRefusedUntouched) {
         EXPECT_FALSE(hasTemporary(dir.path()));
     }
 }
+
+// The echo chose standard output because the name led elsewhere; a link to
+// standard output's own file swapped in before the destination is found
+// would put the echo in front of the picture: refused, the file untouched.
+TEST(E2eDestinationRace, ADestinationSwappedForStandardOutputAfterTheEchoIsRefused) {
+    if (std::string(RASTREL_SWAP_DESTINATION).empty()) GTEST_SKIP() << "no preloaded library in this build";
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), source());
+    writeFile(dir.file("d.bmp"), Bytes(400, 0x5A));
+    const std::string with = dir.file("swap-in");
+    ASSERT_EQ(symlink(dir.file("out.txt").c_str(), with.c_str()), 0);
+    const std::string log = dir.file("swap.log");
+    RunOptions options;
+    options.workDir = dir.path();
+    options.stdoutFile = dir.file("out.txt");
+    const RunResult r = runProgram(
+        "/usr/bin/env",
+        {"env", "LD_PRELOAD=" RASTREL_SWAP_DESTINATION, "RASTREL_SWAP_ON=stat", "RASTREL_SWAP_NAME=d.bmp",
+         "RASTREL_SWAP_WITH=" + with, "RASTREL_SWAP_LOG=" + log, "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0",
+         RASTREL_BINARY, "d.bmp", "=", "a.bmp", "add", ":1"},
+        options);
+    EXPECT_EQ(readText(log), "swapped\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "File 'd.bmp' cannot create.\n");
+    EXPECT_EQ(readText(dir.file("out.txt")), "\n'd.bmp' = 'a.bmp' + 1 (0x1)\n\n");
+    EXPECT_FALSE(hasTemporary(dir.path()));
+}

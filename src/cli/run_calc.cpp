@@ -56,7 +56,8 @@ Status calculate(const CalcRequest& request) {
     if (const Status opened = openBmpSource(request.src1, first); !opened.ok()) return opened;
     const std::int32_t width = first.layout.width;
     const std::int32_t height = first.layout.height;
-    echo(request, echoStream(request.dist, haveStdout ? &stdoutId : nullptr));
+    std::FILE* const echoTo = echoStream(request.dist, haveStdout ? &stdoutId : nullptr);
+    echo(request, echoTo);
     SourceFile second;
     const bool imageForm = request.src2[0] != '\0';
     if (imageForm) {
@@ -74,6 +75,11 @@ Status calculate(const CalcRequest& request) {
     ResultFile result;
     if (const Status prepared = prepareResult(request.dist, bmp::kHeaderSize + pixelBytes, result); !prepared.ok()) {
         return prepared;
+    }
+    // The echo's stream was chosen by the name; the destination as it is
+    // now found must agree, or the echo would lie in front of the picture.
+    if (echoTo == stdout && haveStdout && result.exists() && result.id() == stdoutId && !isNullDevice(stdoutId)) {
+        return fail(StatusKind::kCannotCreate, request.dist);
     }
     if (result.inPlace()) {
         // Written in place, the destination loses its old bytes as the

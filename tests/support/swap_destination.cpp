@@ -1,8 +1,11 @@
 // Loaded into a run (LD_PRELOAD) to stand for another program that changes
 // the destination between the run's look at it and its open: the first
 // time the run opens the name $RASTREL_SWAP_NAME for writing, that name is
-// removed and the file, FIFO or directory at $RASTREL_SWAP_WITH is renamed
-// to it, then the open goes on. "swapped" is written to $RASTREL_SWAP_LOG.
+// removed and the file, FIFO, directory or link at $RASTREL_SWAP_WITH is
+// renamed to it, then the open goes on. With RASTREL_SWAP_ON=stat the swap
+// comes instead before the first fstatat of the name (the destination
+// found after the echo chose its stream). "swapped" is written to
+// $RASTREL_SWAP_LOG.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -17,11 +20,17 @@ namespace {
 
 bool gSwapped = false;
 
-void swapBefore(int dir, const char* path, int flags) {
+bool onStat() {
+    const char* on = std::getenv("RASTREL_SWAP_ON");
+    return on != nullptr && std::strcmp(on, "stat") == 0;
+}
+
+void swapBefore(int dir, const char* path, bool opening, int flags) {
     const char* name = std::getenv("RASTREL_SWAP_NAME");
     const char* with = std::getenv("RASTREL_SWAP_WITH");
     if (gSwapped || name == nullptr || with == nullptr || std::strcmp(path, name) != 0) return;
-    if ((flags & O_ACCMODE) != O_WRONLY && (flags & O_ACCMODE) != O_RDWR) return;
+    if (opening == onStat()) return;
+    if (opening && (flags & O_ACCMODE) != O_WRONLY && (flags & O_ACCMODE) != O_RDWR) return;
     gSwapped = true;
     (void)unlinkat(dir, path, 0);
     (void)renameat(AT_FDCWD, with, dir, path);
@@ -36,7 +45,7 @@ void swapBefore(int dir, const char* path, int flags) {
 }
 
 int openAt(const char* symbol, int dir, const char* path, int flags, mode_t mode) {
-    swapBefore(dir, path, flags);
+    swapBefore(dir, path, true, flags);
     using OpenAt = int (*)(int, const char*, int, ...);
     return reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, symbol))(dir, path, flags, mode);
 }
@@ -59,4 +68,16 @@ extern "C" int openat64(int dir, const char* path, int flags, ...) {
     const mode_t mode = modeOf(flags, args);
     va_end(args);
     return openAt("openat64", dir, path, flags, mode);
+}
+
+extern "C" int fstatat(int dir, const char* path, struct stat* st, int flags) {
+    swapBefore(dir, path, false, 0);
+    using StatAt = int (*)(int, const char*, struct stat*, int);
+    return reinterpret_cast<StatAt>(dlsym(RTLD_NEXT, "fstatat"))(dir, path, st, flags);
+}
+
+extern "C" int fstatat64(int dir, const char* path, struct stat64* st, int flags) {
+    swapBefore(dir, path, false, 0);
+    using StatAt = int (*)(int, const char*, struct stat64*, int);
+    return reinterpret_cast<StatAt>(dlsym(RTLD_NEXT, "fstatat64"))(dir, path, st, flags);
 }

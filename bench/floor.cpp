@@ -1,7 +1,7 @@
 // The floors of a run: what no implementation of a calculation can avoid.
 //
-//   rastrel_floor write|stream dist.bmp = src1.bmp OPE src2.bmp|:NUMBER
-//   rastrel_floor write|stream dist.bmp = not src1.bmp
+//   rastrel_floor write|durable|replace|stream dist.bmp = src1.bmp OPE src2.bmp|:NUMBER
+//   rastrel_floor write|durable|replace|stream dist.bmp = not src1.bmp
 //
 // Takes the command line of rastrel behind a mode word and writes a file
 // of the size rastrel's result would have, 54 + 4 x width x height bytes,
@@ -9,6 +9,11 @@
 // buffer. No pixel work, no memory that grows with the picture.
 //
 //   write   reads only src1's header, then writes the file.
+//   durable the write floor, then fdatasync of the file before it is
+//           closed: what a new file that survives a power cut costs.
+//   replace the durable floor written to dist.bmp.floor-new, renamed over
+//           dist.bmp, then fsync of the directory: what a replacement that
+//           survives a power cut costs, the old file's release included.
 //   stream  also reads every source whole, once, from its start to its
 //           end, through one reused 1 MiB buffer, interleaved with the
 //           writing as a streaming run does it: before each 1 MiB of the
@@ -24,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -86,12 +92,16 @@ int fail(const char* what, const char* path) {
 
 int main(int argc, char** argv) {
     const bool stream = argc >= 2 && std::strcmp(argv[1], "stream") == 0;
-    const bool modeOk = argc >= 2 && (stream || std::strcmp(argv[1], "write") == 0);
+    const bool replace = argc >= 2 && std::strcmp(argv[1], "replace") == 0;
+    const bool durable = replace || (argc >= 2 && std::strcmp(argv[1], "durable") == 0);
+    const bool modeOk = argc >= 2 && (stream || durable || std::strcmp(argv[1], "write") == 0);
     if (!modeOk || (argc != 6 && argc != 7)) {
-        std::fputs("usage: rastrel_floor write|stream dist.bmp = src1.bmp OPE src2.bmp|:NUMBER\n", stderr);
+        std::fputs("usage: rastrel_floor write|durable|replace|stream dist.bmp = src1.bmp OPE src2.bmp|:NUMBER\n", stderr);
         return 1;
     }
     const char* dist = argv[2];
+    const std::string newName = std::string(dist) + ".floor-new";
+    const char* written_to = replace ? newName.c_str() : dist;
     std::vector<Source> sources;
     if (argc == 6) {
         sources.push_back(Source{argv[5]});
@@ -118,8 +128,8 @@ int main(int argc, char** argv) {
     const std::uint64_t rows = height < 0 ? std::uint64_t(-std::int64_t(height)) : std::uint64_t(height);
     const std::uint64_t total = kHeader + 4 * std::uint64_t(width < 0 ? 0 : width) * rows;
 
-    const int fd = open(dist, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail("cannot create", dist);
+    const int fd = open(written_to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("cannot create", written_to);
     std::memcpy(out.data(), header, kHeader);  // any bytes will do; these are at hand
     const std::uint64_t steps = (total + kBuffer - 1) / kBuffer;
     std::uint64_t written = 0;
@@ -136,7 +146,17 @@ int main(int argc, char** argv) {
         if (!writeFull(fd, out.data(), n)) return fail("cannot write", dist);
         written += n;
     }
+    if (durable && fdatasync(fd) != 0) return fail("cannot sync", dist);
     if (close(fd) != 0) return fail("cannot close", dist);
+    if (replace) {
+        if (rename(written_to, dist) != 0) return fail("cannot rename onto", dist);
+        const std::string d = std::string(dist).find('/') == std::string::npos
+                                  ? std::string(".")
+                                  : std::string(dist).substr(0, std::string(dist).rfind('/') + 1);
+        const int dir = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || fsync(dir) != 0) return fail("cannot sync the directory of", dist);
+        close(dir);
+    }
     for (Source& s : sources) close(s.fd);
     return 0;
 }

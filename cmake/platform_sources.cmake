@@ -13,24 +13,30 @@ set(rastrel_platform_shared
 
 # Every POSIX system.
 set(rastrel_platform_posix
+  posix/broken_pipe.cpp
   posix/destination.cpp
+  posix/durability.cpp
   posix/file_io.cpp
   posix/interrupt.cpp
   posix/process.cpp
   posix/thread.cpp)
 
-# The CPU count and the file-system extras: Linux's own calls, or the
-# plain POSIX forms.
+# The CPU count, the file-system extras and the early write-back: Linux's
+# own calls, or the plain POSIX forms.
 set(rastrel_platform_linux
   linux/cpu_count.cpp
-  linux/fs_extras.cpp)
+  linux/fs_extras.cpp
+  linux/write_back.cpp)
 set(rastrel_platform_posix_plain
   posix/cpu_count.cpp
-  posix/fs_extras.cpp)
+  posix/fs_extras.cpp
+  posix/write_back.cpp)
 
 set(rastrel_platform_windows
+  windows/broken_pipe.cpp
   windows/cpu_count.cpp
   windows/destination.cpp
+  windows/durability.cpp
   windows/file_io.cpp
   windows/interrupt.cpp
   windows/process.cpp

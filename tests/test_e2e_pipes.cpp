@@ -401,6 +401,52 @@ TEST(E2ePipes, ThePictureOnStandardOutputFeedsAnotherTool) {
     EXPECT_EQ(readFile(dir.file("neg.bmp")), resultOf([](std::uint32_t p) { return ~darker(p) & 0x00FFFFFFu; }));
 }
 
+// The echo is a report: with no reader for it (a pipe whose reader has
+// gone before the run writes, one that reads nothing, a closed descriptor
+// 1) the run goes on, writes its picture and ends with the status of the
+// calculation, silent on the error stream. The reader is made to go first
+// by the pause before the run.
+TEST(E2ePipes, AnEchoNobodyReadsCostsNothing) {
+    struct Case {
+        const char* what;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"| true", "( sleep 0.3; \"$R\" p.bmp = not photo.bmp; echo $? > status ) 2> err.txt | true"},
+        {"| head -c0", "( sleep 0.3; \"$R\" p.bmp = not photo.bmp; echo $? > status ) 2> err.txt | head -c0"},
+        {"descriptor 1 closed", "\"$R\" p.bmp = not photo.bmp >&- 2> err.txt; echo $? > status"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir.file("photo.bmp"), kPicture);
+        const RunResult r = shell(dir, c.script);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readText(dir.file("status")), "0\n");
+        EXPECT_EQ(readText(dir.file("err.txt")), "");
+        EXPECT_EQ(readFile(dir.file("p.bmp")), kNotPicture);
+    }
+}
+
+// The picture itself on a pipe whose reader goes: the run ends as cat
+// ends there (with the same status), and leaves nothing behind.
+TEST(E2ePipes, APictureNobodyReadsEndsTheRunAsCatEnds) {
+    if (!kPlatform.kernelLinks) GTEST_SKIP() << "/dev/stdout leads into /proc, which only the Linux build follows";
+    TempDir dir;
+    // Large enough that no pipe takes the whole of it unread.
+    writeFile(dir.file("big.bmp"), trueColorFile(24, 512, 512, std::vector<std::uint32_t>(512 * 512, 0x123456)));
+    const RunResult r = shell(dir,
+                              "( sleep 0.3; \"$R\" /dev/stdout = not big.bmp; echo $? > status ) 2> err.txt | true\n"
+                              "( sleep 0.3; cat big.bmp; echo $? > cat-status ) | true\n"
+                              "true");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string catStatus = readText(dir.file("cat-status"));
+    EXPECT_NE(catStatus, "0\n");
+    EXPECT_EQ(readText(dir.file("status")), catStatus);
+    EXPECT_EQ(readText(dir.file("err.txt")), "\n'/dev/stdout' = ~ 'big.bmp'\n\n");
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"big.bmp", "cat-status", "err.txt", "status"}));
+}
+
 // A socket's /dev/fd/N cannot be opened at all.
 TEST(E2ePipes, ASocketIsNoSource) {
     TempDir dir;

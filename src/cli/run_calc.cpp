@@ -11,6 +11,7 @@
 #include "engine/result_file.h"
 #include "engine/thread_count.h"
 #include "ops/ope.h"
+#include "platform/broken_pipe.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -27,6 +28,11 @@ std::FILE* echoStream(const char* dist, const FileId* stdoutId) {
 }
 
 void echo(const CalcRequest& r, std::FILE* out) {
+    // The echo is a report, not the job: a reader that has gone (| true,
+    // | head) or a closed stream costs it alone, and the run goes on. The
+    // C library drops what it could not write, so the exit has nothing
+    // left to write either.
+    const BrokenPipeIgnored quiet;
     printEcho(out, r.dist, char(r.ope->code), r.src1, r.src2, r.number);
     // The echo must reach the user before any message that follows it on
     // the error stream, also when both go to one file or pipe.
@@ -50,7 +56,8 @@ Status calculate(const CalcRequest& request) {
     if (const Status opened = openBmpSource(request.src1, first); !opened.ok()) return opened;
     const std::int32_t width = first.layout.width;
     const std::int32_t height = first.layout.height;
-    echo(request, echoStream(request.dist, haveStdout ? &stdoutId : nullptr));
+    std::FILE* const echoTo = echoStream(request.dist, haveStdout ? &stdoutId : nullptr);
+    echo(request, echoTo);
     SourceFile second;
     const bool imageForm = request.src2[0] != '\0';
     if (imageForm) {
@@ -68,6 +75,11 @@ Status calculate(const CalcRequest& request) {
     ResultFile result;
     if (const Status prepared = result.prepare(request.dist, bmp::kHeaderSize + pixelBytes); !prepared.ok()) {
         return prepared;
+    }
+    // The echo's stream was chosen by the name; the destination as it is
+    // now found must agree, or the echo would lie in front of the picture.
+    if (echoTo == stdout && haveStdout && result.exists() && result.id() == stdoutId && !isNullDevice(stdoutId)) {
+        return fail(StatusKind::kCannotCreate, request.dist);
     }
     if (result.inPlace()) {
         // Written in place, the destination loses its old bytes as the

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/block.h"
+#include "platform/durability.h"
+#include "platform/write_back.h"
 
 namespace {
 
@@ -62,10 +64,10 @@ Status ResultFile::open() {
 }
 
 Status ResultFile::openDestination() {
-    if (!facts_.regular) return openInPlace(place_, false, destination_).ok() ? okStatus() : cannotCreate();
+    if (!facts_.regular) return openInPlace(place_, facts_, false, destination_).ok() ? okStatus() : cannotCreate();
     // The old bytes stay until the new ones come: the result's room is
     // reserved first, so that no byte changes when there is none.
-    if (!openInPlace(place_, true, destination_).ok()) return cannotCreate();
+    if (!openInPlace(place_, facts_, true, destination_).ok()) return cannotCreate();
     if (!reserveRoom(destination_.get(), bytes_).ok()) {
         destination_.reset();
         return writeError();
@@ -101,6 +103,9 @@ Status ResultFile::writeTemporary(const unsigned char* p, std::size_t n) {
     }
     const std::size_t now = std::size_t(pageEnd - written_) - carryBytes_;
     if (const Status both = writeBoth(file, carry_, carryBytes_, p, now); !both.ok()) return both;
+    // A replacement is synced at the end: its pages start for the disk as
+    // they come, so that the sync waits for the last band's alone.
+    if (facts_.exists) startWriteBack(file, written_, pageEnd - written_);
     written_ = pageEnd;
     carryBytes_ = n - now;
     std::memcpy(carry_, p + now, carryBytes_);
@@ -113,8 +118,11 @@ Status ResultFile::finish() {
 }
 
 Status ResultFile::finishInPlace() {
-    // A regular file drops whatever lay behind the result.
+    // A regular file drops whatever lay behind the result, and its bytes
+    // are on the disk before it is reported (a cut in the middle of the
+    // write leaves a mix of old and new, as no copy of either exists).
     if (facts_.regular && !cutFile(destination_.get(), bytes_).ok()) return writeError();
+    if (facts_.regular && !syncData(destination_.get()).ok()) return writeError();
     return destination_.close().ok() ? okStatus() : writeError();
 }
 
@@ -123,9 +131,15 @@ Status ResultFile::finishTemporary() {
     if (carryBytes_ != 0 && !writeAll(temp_.file.get(), carry_, carryBytes_).ok()) return writeError();
     written_ += carryBytes_;
     carryBytes_ = 0;
+    // A replacement names the new bytes only once they are on the disk,
+    // and reports success only once the new name is: a power cut then
+    // leaves the old file or the new one. A new file replaces nothing and
+    // is left to the system's own pace, as a copy is.
+    const bool replacing = facts_.exists;
+    if (replacing && !syncData(temp_.file.get()).ok()) return writeError();
     if (!temp_.file.close().ok()) return writeError();
     const Status replaced = replaceWithTemporary(place_, temp_);
-    if (replaced.ok()) return okStatus();
+    if (replaced.ok()) return !replacing || syncDirectory(place_.dir.get()).ok() ? okStatus() : writeError();
     // A file that is a mount point of its own cannot be replaced, only written.
     if (replaced.kind != StatusKind::kBusy || !facts_.regular) return cannotCreate();
     if (const Status copied = copyIntoPlace(); !copied.ok()) return copied;

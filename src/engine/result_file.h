@@ -13,8 +13,10 @@
 // fails before any byte changes, and the file is cut to the result's size
 // at the end. A file that is a mount point of its own is found when the
 // replacement fails; the finished temporary file is then copied into it
-// the same way. How the name is resolved and the link rule it follows:
-// platform/destination.h.
+// the same way. A replacement is on the disk, its bytes and then its name,
+// before finish reports success, and so is a regular file written in
+// place; a new file is left to the system's write-back. How the name is
+// resolved and the link rule it follows: platform/destination.h.
 //
 // A ResultFile takes four steps, in this order, each once but write:
 // prepare, open, write (any number of times), finish. A step out of turn,

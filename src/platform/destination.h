@@ -39,6 +39,7 @@ struct DestPlace {
 struct DestFacts {
     bool exists = false;
     bool regular = false;    // a regular file (not a device, a FIFO, a directory)
+    bool fifo = false;       // a FIFO or a pipe
     bool writable = false;   // this process may write it
     std::uint64_t links = 0; // hard links of a regular file
     FileId id;
@@ -89,9 +90,11 @@ Status replaceWithTemporary(const DestPlace& place, TempFile& temp);
 // Opens the temporary file again for reading.
 Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile& file);
 
-// Opens the destination itself for writing: emptied first unless
-// keepBytes. Gives ok or kCannotCreate.
-Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFile& file);
+// Opens the destination itself for writing, without waiting for a reader
+// of a FIFO that was not inspected as one; it must be what facts says was
+// there (the same file, of the same kind), else nothing is changed. A
+// regular file is then emptied unless keepBytes. Gives ok or kCannotCreate.
+Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepBytes, UniqueFile& file);
 
 // Makes sure an open regular file can take `bytes` bytes before any of its
 // bytes changes: a file-size limit shorter than that fails, and the room is

@@ -177,12 +177,14 @@ DestFacts inspectDestination(const DestPlace& place) {
     facts.exists = fstatat(place.dir.get(), place.name, &st, place.inDirectory() ? AT_SYMLINK_NOFOLLOW : 0) == 0;
     if (!facts.exists) return facts;
     facts.regular = S_ISREG(st.st_mode);
+    facts.fifo = S_ISFIFO(st.st_mode);
     facts.links = std::uint64_t(st.st_nlink);
     facts.id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
     facts.permissions = std::uint32_t(st.st_mode & 07777);
     facts.owner = std::uint32_t(st.st_uid);
     facts.group = std::uint32_t(st.st_gid);
-    facts.writable = faccessat(place.dir.get(), place.name, W_OK, 0) == 0;
+    // As the open will be judged: by the effective user, not the real one.
+    facts.writable = faccessat(place.dir.get(), place.name, W_OK, AT_EACCESS) == 0;
     return facts;
 }
 
@@ -251,11 +253,30 @@ Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile&
     return file ? okStatus() : fail(StatusKind::kCannotCreate);
 }
 
-Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFile& file) {
+Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepBytes, UniqueFile& file) {
     const int follow = place.inDirectory() ? O_NOFOLLOW : 0;
-    const int empty = keepBytes ? 0 : O_TRUNC;
-    file.reset(openat(place.dir.get(), place.name, O_WRONLY | empty | O_CLOEXEC | O_NOCTTY | follow));
-    return file ? okStatus() : fail(StatusKind::kCannotCreate);
+    // Opened without waiting (no FIFO without a reader, no device that
+    // waits for a line can hold the open) and without emptying anything:
+    // what was put there since it was inspected is refused untouched.
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | follow;
+    file.reset(openat(place.dir.get(), place.name, flags | O_NONBLOCK));
+    if (!file && errno == ENXIO && facts.fifo) {
+        // The FIFO that was asked for, with no reader yet: it is waited for,
+        // as a plain open of it waits.
+        file.reset(openat(place.dir.get(), place.name, flags));
+    }
+    if (!file) return fail(StatusKind::kCannotCreate);
+    struct stat st {};
+    const bool same = fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) == facts.regular &&
+                      S_ISFIFO(st.st_mode) == facts.fifo &&
+                      FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)} == facts.id;
+    const int status = same ? fcntl(file.get(), F_GETFL) : -1;
+    if (status == -1 || fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0 ||
+        (!keepBytes && facts.regular && ftruncate(file.get(), 0) != 0)) {
+        file.reset();
+        return fail(StatusKind::kCannotCreate);
+    }
+    return okStatus();
 }
 
 Status reserveRoom(NativeFile fd, std::uint64_t bytes) {

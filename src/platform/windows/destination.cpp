@@ -290,7 +290,7 @@ Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
     for (;;) {
         {
             const InterruptHold hold;
-            if (replaceByHandle(from.get(), to.get()) || MoveFileExW(from.get(), to.get(), MOVEFILE_REPLACE_EXISTING) ||
+            if (replaceByHandle(from.get(), to.get()) || MoveFileExW(from.get(), to.get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
                 (GetLastError() == ERROR_ACCESS_DENIED && replaceAside(place, from.get(), to.get()))) {
                 disarmInterruptCleanup();
                 temp.name[0] = '\0';
@@ -311,11 +311,21 @@ Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile&
     return file ? okStatus() : fail(StatusKind::kCannotCreate);
 }
 
-Status openInPlace(const DestPlace& place, bool keepBytes, UniqueFile& file) {
-    // A device is opened as it is; a file is emptied first unless keepBytes.
-    const DWORD disposition = !place.inDirectory() || keepBytes ? OPEN_EXISTING : TRUNCATE_EXISTING;
-    file.reset(fileOf(openPlace(place, GENERIC_WRITE, disposition)));
-    return file ? okStatus() : fail(StatusKind::kCannotCreate);
+Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepBytes, UniqueFile& file) {
+    // Opened as it is, nothing emptied yet: a file must be the one that was
+    // inspected, by its handle, before a byte of it changes.
+    file.reset(fileOf(openPlace(place, GENERIC_WRITE, OPEN_EXISTING)));
+    if (!file) return fail(StatusKind::kCannotCreate);
+    if (facts.regular && !(idOfHandle(file.get()) == facts.id)) {
+        file.reset();
+        return fail(StatusKind::kCannotCreate);
+    }
+    if (place.inDirectory() && !keepBytes && facts.regular && !SetEndOfFile(file.get())) {
+        file.reset();
+        return fail(StatusKind::kCannotCreate);
+    }
+    return okStatus();
+}
 }
 
 Status reserveRoom(NativeFile h, std::uint64_t bytes) {

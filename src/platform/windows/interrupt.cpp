@@ -44,8 +44,10 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     if (gTempArmed) (void)DeleteFileW(gTempPath);
     gTempArmed = false;
     restoreConsoleCodePage();
-    // How a console program ends on Ctrl-C when it does nothing of its own.
-    ExitProcess(STATUS_CONTROL_C_EXIT);
+    // How a console program ends on Ctrl-C when it does nothing of its own,
+    // with no exit code of the C runtime run: the main thread may be frozen
+    // holding a stream's lock, which that code would wait for.
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
 

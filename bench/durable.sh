@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Replacements against the durable floor, timed in the same rounds.
+#
+#   bench/durable.sh DIR [RUNS] [SIDE]
+#
+# In a fresh directory under DIR (a disk file system; tmpfs shows what a
+# sync costs where it is free) writes SIDE x SIDE pictures (default 8192)
+# and runs, in turn, RUNS times each (default 11), printing medians:
+#
+#   write      bench/floor.cpp's write floor: a new file of the result's size
+#   durable    the same, then fdatasync before the close (one thread)
+#   replace    the durable floor onto a new name, renamed over an existing
+#              copy of the first source, the directory synced: a durable
+#              replacement, the release of the old file's cached pages
+#              included
+#   new        rastrel onto a new file (nothing replaced, nothing synced)
+#   in-place   rastrel a.bmp = a.bmp add :16 (replaced, synced)
+#   onto       rastrel b.bmp = a.bmp add :16, b.bmp an existing file
+#
+# for the jobs add :16 at 24 and 32 bits and add of two 24-bit pictures
+# (in place: the first source is the destination), with the ratios new ÷
+# write, and in-place and onto ÷ durable and ÷ replace. Before every timed
+# run the file system is synced (not timed), so that no run pays for the
+# write-back of the one before. Default threads, no pinning.
+# E2E_RASTREL names another rastrel to time. E2E_BASELINE names a second
+# binary (an older build) whose three runs are timed in the same rounds,
+# in turn with the others; its ratios follow on each line (b:...).
+set -Eeuo pipefail
+dir=${1:?usage: bench/durable.sh DIR [RUNS] [SIDE]}
+runs=${2:-11}
+side=${3:-8192}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${E2E_BUILD:-$root/build-bench}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DRASTREL_BUILD_BENCH=ON -DRASTREL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j8 --target rastrel rastrel_floor rastrel_timed rastrel_make_picture >/dev/null
+rastrel=${E2E_RASTREL:-$build/rastrel}
+baseline=${E2E_BASELINE:-}
+floor=$build/bench/rastrel_floor
+timer=$build/bench/rastrel_timed
+make=$build/bench/rastrel_make_picture
+
+work=$(mktemp -d "$dir/rastrel-durable.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# The median of the numbers on standard input, in milliseconds.
+median_ms() { sort -n | awk '{v[NR] = $1} END {m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.0f", m * 1000}'; }
+# One timed run: $1 the file its time is added to, the rest the command.
+timed() {
+  local into=$1
+  shift
+  sync -f .
+  "$timer" report "$@" >/dev/null
+  read -r seconds _ _ status <report
+  ((status == 0)) || { echo "durable.sh: $* failed ($status)" >&2; exit 1; }
+  echo "$seconds" >>"$into"
+}
+
+printf '%-10s %8s %8s %8s %8s %9s %8s %7s %8s %8s %8s %8s\n' job write_ms durab_ms repl_ms new_ms inplace_ms onto_ms \
+  new/wr inpl/dur onto/dur inpl/rep onto/rep
+for job in "24 add:16" "32 add:16" "24 add24"; do
+  read -r bits what <<<"$job"
+  "$make" src.bmp "$bits" "$side" "$side" 1
+  [[ $what == add24 ]] && "$make" src2.bmp 24 "$side" "$side" 2
+  if [[ $what == add24 ]]; then ope=(add src2.bmp); else ope=(add :16); fi
+  rm -f t.*
+  for ((i = 0; i < runs; ++i)); do
+    rm -f out.bmp
+    timed t.write "$floor" write out.bmp = src.bmp "${ope[@]}"
+    rm -f out.bmp
+    timed t.durable "$floor" durable out.bmp = src.bmp "${ope[@]}"
+    cp src.bmp old.bmp
+    timed t.replace "$floor" replace old.bmp = src.bmp "${ope[@]}"
+    rm -f out.bmp
+    timed t.new "$rastrel" out.bmp = src.bmp "${ope[@]}"
+    # out.bmp now exists: the next run replaces it.
+    timed t.onto "$rastrel" out.bmp = src.bmp "${ope[@]}"
+    cp src.bmp a.bmp
+    sync -f .
+    timed t.inplace "$rastrel" a.bmp = a.bmp "${ope[@]}"
+    if [[ -n $baseline ]]; then
+      rm -f out.bmp
+      timed t.bnew "$baseline" out.bmp = src.bmp "${ope[@]}"
+      timed t.bonto "$baseline" out.bmp = src.bmp "${ope[@]}"
+      cp src.bmp a.bmp
+      sync -f .
+      timed t.binplace "$baseline" a.bmp = a.bmp "${ope[@]}"
+    fi
+  done
+  w=$(median_ms <t.write) d=$(median_ms <t.durable) r=$(median_ms <t.replace) n=$(median_ms <t.new)
+  p=$(median_ms <t.inplace) o=$(median_ms <t.onto)
+  row() {
+    printf '%-10s %8s %8s %8s %8s %9s %8s %7.2f %8.2f %8.2f %8.2f %8.2f\n' "$1" "$2" "$3" "$4" "$5" "$6" "$7" \
+      "$(echo "$5 / $w" | bc -l)" "$(echo "$6 / $d" | bc -l)" "$(echo "$7 / $d" | bc -l)" \
+      "$(echo "$6 / $r" | bc -l)" "$(echo "$7 / $r" | bc -l)"
+  }
+  row "$bits:$what" "$w" "$d" "$r" "$n" "$p" "$o"
+  if [[ -n $baseline ]]; then
+    row "  b:" "" "" "" "$(median_ms <t.bnew)" "$(median_ms <t.binplace)" "$(median_ms <t.bonto)"
+  fi
+  rm -f src.bmp src2.bmp a.bmp out.bmp old.bmp
+done

@@ -1,0 +1,83 @@
+// Loaded into a run (LD_PRELOAD) to stand for another program that changes
+// the destination between the run's look at it and its open: the first
+// time the run opens the name $RASTREL_SWAP_NAME for writing, that name is
+// removed and the file, FIFO, directory or link at $RASTREL_SWAP_WITH is
+// renamed to it, then the open goes on. With RASTREL_SWAP_ON=stat the swap
+// comes instead before the first fstatat of the name (the destination
+// found after the echo chose its stream). "swapped" is written to
+// $RASTREL_SWAP_LOG.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool gSwapped = false;
+
+bool onStat() {
+    const char* on = std::getenv("RASTREL_SWAP_ON");
+    return on != nullptr && std::strcmp(on, "stat") == 0;
+}
+
+void swapBefore(int dir, const char* path, bool opening, int flags) {
+    const char* name = std::getenv("RASTREL_SWAP_NAME");
+    const char* with = std::getenv("RASTREL_SWAP_WITH");
+    if (gSwapped || name == nullptr || with == nullptr || std::strcmp(path, name) != 0) return;
+    if (opening == onStat()) return;
+    if (opening && (flags & O_ACCMODE) != O_WRONLY && (flags & O_ACCMODE) != O_RDWR) return;
+    gSwapped = true;
+    (void)unlinkat(dir, path, 0);
+    (void)renameat(AT_FDCWD, with, dir, path);
+    if (const char* log = std::getenv("RASTREL_SWAP_LOG")) {
+        using Open = int (*)(const char*, int, ...);
+        const int fd = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"))(log, O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd >= 0) {
+            (void)!write(fd, "swapped\n", 8);
+            close(fd);
+        }
+    }
+}
+
+int openAt(const char* symbol, int dir, const char* path, int flags, mode_t mode) {
+    swapBefore(dir, path, true, flags);
+    using OpenAt = int (*)(int, const char*, int, ...);
+    return reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, symbol))(dir, path, flags, mode);
+}
+
+mode_t modeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode_t(va_arg(args, int)) : 0; }
+
+}  // namespace
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return openAt("openat", dir, path, flags, mode);
+}
+
+extern "C" int openat64(int dir, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return openAt("openat64", dir, path, flags, mode);
+}
+
+extern "C" int fstatat(int dir, const char* path, struct stat* st, int flags) {
+    swapBefore(dir, path, false, 0);
+    using StatAt = int (*)(int, const char*, struct stat*, int);
+    return reinterpret_cast<StatAt>(dlsym(RTLD_NEXT, "fstatat"))(dir, path, st, flags);
+}
+
+extern "C" int fstatat64(int dir, const char* path, struct stat64* st, int flags) {
+    swapBefore(dir, path, false, 0);
+    using StatAt = int (*)(int, const char*, struct stat64*, int);
+    return reinterpret_cast<StatAt>(dlsym(RTLD_NEXT, "fstatat64"))(dir, path, st, flags);
+}

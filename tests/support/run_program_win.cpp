@@ -99,9 +99,14 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, c
     for (const std::string& a : args) appendQuoted(line, wide(a));
     const std::wstring dir = wide(options.workDir);
     PROCESS_INFORMATION pi{};
-    const bool started = out != INVALID_HANDLE_VALUE &&
-                         CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+    // Under Wine on a loaded machine a start can fail for a moment: it is
+    // tried again a few times before the test sees no child at all.
+    bool started = false;
+    for (int attempt = 0; out != INVALID_HANDLE_VALUE && !started && attempt < 5; ++attempt) {
+        if (attempt > 0) Sleep(DWORD(100 * attempt));
+        started = CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+    }
     // The child has its copies; ours close, so the pipes end when it does.
     CloseHandle(outWrite);
     CloseHandle(errWrite);

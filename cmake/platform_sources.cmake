@@ -41,7 +41,8 @@ set(rastrel_platform_windows
   windows/interrupt.cpp
   windows/process.cpp
   windows/thread.cpp
-  windows/wide_path.cpp)
+  windows/wide_path.cpp
+  windows/write_back.cpp)
 
 if(WIN32)
   set(rastrel_platform_files ${rastrel_platform_windows})

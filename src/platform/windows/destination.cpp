@@ -326,7 +326,6 @@ Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepByte
     }
     return okStatus();
 }
-}
 
 Status reserveRoom(NativeFile h, std::uint64_t bytes) {
     LARGE_INTEGER size {};

@@ -39,6 +39,13 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
         default:
             return FALSE;
     }
+    endAfterConsoleEvent();
+    return TRUE;
+}
+
+}  // namespace
+
+void endAfterConsoleEvent() {
     // Held to the end: no thread arms, renames or removes a file after this.
     EnterCriticalSection(&gLock.section);
     if (gTempArmed) (void)DeleteFileW(gTempPath);
@@ -48,10 +55,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     // with no exit code of the C runtime run: the main thread may be frozen
     // holding a stream's lock, which that code would wait for.
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-    return TRUE;
 }
-
-}  // namespace
 
 void installInterruptCleanup() {
     // A process started with Ctrl-C ignored (as its parent asked) gets no

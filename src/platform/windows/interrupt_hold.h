@@ -21,3 +21,8 @@ public:
 void armInterruptCleanup(NativeFile dir, const char* name);
 // No file to remove any more. Call within a hold.
 void disarmInterruptCleanup();
+
+// What the handler does for an event that stops the run, on the thread
+// it is called on: removes the armed file and ends the process with
+// STATUS_CONTROL_C_EXIT, taking no lock of the C runtime.
+void endAfterConsoleEvent();

@@ -1,0 +1,29 @@
+// A stand-in for platform/durability.h, linked into the seam tests in the
+// place of the system's own: each sync asked for is recorded with what
+// the file system shows at that moment, and a test may make one fail.
+// Nothing is synced for real: the tests need the order and the answer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/bmp_bytes.h"
+
+enum class SyncCall { kData, kDirectory };
+
+// One sync as the engine asked for it.
+struct SyncSeen {
+    SyncCall call = SyncCall::kData;
+    long long fileSize = -1;  // kData: the size of the file it was asked of
+    Bytes atName;             // what the destination's name held then (empty: nothing)
+};
+
+// What the stand-in records and answers; reset by each case.
+struct SyncWatch {
+    std::string destination;  // the name whose bytes each sync notes
+    bool failData = false;    // syncData gives kWriteError
+    bool failDirectory = false;
+    std::vector<SyncSeen> seen;
+};
+
+SyncWatch& syncWatch();

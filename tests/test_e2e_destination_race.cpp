@@ -5,6 +5,7 @@
 // preloaded library (support/swap_destination.cpp).
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,4 +112,38 @@ TEST(E2eDestinationRace, ADestinationSwappedForStandardOutputAfterTheEchoIsRefus
     EXPECT_EQ(r.err, "File 'd.bmp' cannot create.\n");
     EXPECT_EQ(readText(dir.file("out.txt")), "\n'd.bmp' = 'a.bmp' + 1 (0x1)\n\n");
     EXPECT_FALSE(hasTemporary(dir.path()));
+}
+
+// A destination that is a mount point of its own is filled from the
+// finished temporary file, opened again by its name: another file put at
+// that name meanwhile is not what gets copied. The destination keeps its
+// old bytes and the run says it cannot create it.
+TEST(E2eDestinationRace, AFileSwappedForTheTemporaryOneIsNotCopiedIntoAMountPoint) {
+    if (std::string(RASTREL_SWAP_DESTINATION).empty()) GTEST_SKIP() << "no preloaded library in this build";
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), source());
+    const Bytes old(300, 9);
+    writeFile(dir.file("backing.bmp"), old);
+    writeFile(dir.file("d.bmp"), Bytes(10, 1));
+    const Bytes planted(500, 0x77);
+    writeFile(dir.file("planted"), planted);
+    if (mount(dir.file("backing.bmp").c_str(), dir.file("d.bmp").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here (needs root and a mount namespace that allows it)";
+    }
+    const std::string log = dir.file("swap.log");
+    RunOptions options;
+    options.workDir = dir.path();
+    const RunResult r = runProgram(
+        "/usr/bin/env",
+        {"env", "LD_PRELOAD=" RASTREL_SWAP_DESTINATION, "RASTREL_SWAP_ON=reopen", "RASTREL_SWAP_WITH=" + dir.file("planted"),
+         "RASTREL_SWAP_LOG=" + log, "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0", RASTREL_BINARY, "d.bmp",
+         "=", "not", "a.bmp"},
+        options);
+    const Bytes seen = readFile(dir.file("d.bmp"));
+    umount2(dir.file("d.bmp").c_str(), MNT_DETACH);
+    EXPECT_EQ(readText(log), "swapped\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "File 'd.bmp' cannot create.\n");
+    EXPECT_EQ(seen, old);
+    EXPECT_EQ(readFile(dir.file("backing.bmp")), old);
 }

@@ -57,6 +57,7 @@ struct DestFacts {
 struct TempFile {
     char name[32] = {};  // "" when there is none
     UniqueFile file;
+    FileId id;  // the file made, which the name must still hold when reopened
 
     bool exists() const { return name[0] != '\0'; }
 };

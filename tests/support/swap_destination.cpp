@@ -4,8 +4,10 @@
 // removed and the file, FIFO, directory or link at $RASTREL_SWAP_WITH is
 // renamed to it, then the open goes on. With RASTREL_SWAP_ON=stat the swap
 // comes instead before the first fstatat of the name (the destination
-// found after the echo chose its stream). "swapped" is written to
-// $RASTREL_SWAP_LOG.
+// found after the echo chose its stream); with RASTREL_SWAP_ON=reopen
+// before the first open for reading of a name that begins with
+// ".rastrel-" (a temporary file opened again), whatever
+// $RASTREL_SWAP_NAME says. "swapped" is written to $RASTREL_SWAP_LOG.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -20,17 +22,24 @@ namespace {
 
 bool gSwapped = false;
 
-bool onStat() {
+bool swapOn(const char* when) {
     const char* on = std::getenv("RASTREL_SWAP_ON");
-    return on != nullptr && std::strcmp(on, "stat") == 0;
+    return on != nullptr && std::strcmp(on, when) == 0;
+}
+
+// Whether this call is the one the swap comes before.
+bool isTheMoment(const char* path, bool opening, int flags) {
+    if (swapOn("reopen")) {
+        return opening && (flags & O_ACCMODE) == O_RDONLY && std::strncmp(path, ".rastrel-", 9) == 0;
+    }
+    const char* name = std::getenv("RASTREL_SWAP_NAME");
+    if (name == nullptr || std::strcmp(path, name) != 0 || opening == swapOn("stat")) return false;
+    return !opening || (flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR;
 }
 
 void swapBefore(int dir, const char* path, bool opening, int flags) {
-    const char* name = std::getenv("RASTREL_SWAP_NAME");
     const char* with = std::getenv("RASTREL_SWAP_WITH");
-    if (gSwapped || name == nullptr || with == nullptr || std::strcmp(path, name) != 0) return;
-    if (opening == onStat()) return;
-    if (opening && (flags & O_ACCMODE) != O_WRONLY && (flags & O_ACCMODE) != O_RDWR) return;
+    if (gSwapped || with == nullptr || !isTheMoment(path, opening, flags)) return;
     gSwapped = true;
     (void)unlinkat(dir, path, 0);
     (void)renameat(AT_FDCWD, with, dir, path);

@@ -220,6 +220,12 @@ Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& t
     }
     if (fd < 0) return fail(StatusKind::kCannotCreate);
     temp.file.reset(fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        removeTemporary(place, temp);
+        return fail(StatusKind::kCannotCreate);
+    }
+    temp.id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
     if (!facts.exists) {
         (void)fchmod(fd, creationMode());
     } else {
@@ -250,7 +256,14 @@ Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
 
 Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile& file) {
     file.reset(openat(place.dir.get(), temp.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    return file ? okStatus() : fail(StatusKind::kCannotCreate);
+    // Only the file this run made: another one put at its name since is
+    // not copied anywhere.
+    struct stat st {};
+    if (file && fstat(file.get(), &st) == 0 && FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)} == temp.id) {
+        return okStatus();
+    }
+    file.reset();
+    return fail(StatusKind::kCannotCreate);
 }
 
 Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepBytes, UniqueFile& file) {

@@ -261,6 +261,7 @@ Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& t
     }
     if (h == INVALID_HANDLE_VALUE) return fail(StatusKind::kCannotCreate);
     temp.file.reset(h);
+    temp.id = idOfHandle(h);
     if (facts.exists && facts.attributes != 0) {
         FILE_BASIC_INFO basic {};
         basic.FileAttributes = facts.attributes;
@@ -308,7 +309,11 @@ Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile&
     if (!pathInDirectory(place.dir.get(), temp.name, wide).ok()) return fail(StatusKind::kCannotCreate);
     file.reset(
         fileOf(CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
-    return file ? okStatus() : fail(StatusKind::kCannotCreate);
+    // Only the file this run made: another one put at its name since is
+    // not copied anywhere.
+    if (file && idOfHandle(file.get()) == temp.id) return okStatus();
+    file.reset();
+    return fail(StatusKind::kCannotCreate);
 }
 
 Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepBytes, UniqueFile& file) {

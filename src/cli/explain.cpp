@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <string_view>
 
+#include "bitmap/bmp_format.h"
 #include "bitmap/bmp_source.h"
 #include "bitmap/bmp_write.h"
 #include "cli/calc_request.h"
 #include "cli/messages.h"
-#include "platform/destination.h"
+#include "engine/result_file.h"
 
 namespace {
 
@@ -41,38 +42,23 @@ SourceVerdict judgeSource(const char* name, SourceFile& source) {
     return v;
 }
 
-// Whether a run could make dist: its own steps up to the first byte,
-// taken with the destination's interface. A new file is tried for real:
-// the run's temporary file is made beside it and removed at once.
-DestProblem judgeDestination(const char* dist, int& systemError) {
-    systemError = 0;
-    DestPlace place;
+// Whether a run could make dist: the run's own first step, which makes
+// the temporary file of a new file or a replacement; it goes with
+// `result`, before anything else is done.
+DestProblem judgeDestination(const char* dist, std::uint64_t bytes, int& systemError) {
+    ResultFile result;
     errno = 0;
-    if (!resolveDestination(dist, place).ok()) {
-        systemError = errno;
-        return DestProblem::kCannotResolve;
-    }
-    errno = 0;
-    const DestFacts facts = inspectDestination(place);
-    if (facts.exists && !facts.regular) {
+    if (result.prepare(dist, bytes).ok()) {
+        systemError = 0;
         // Written in place: a device or a FIFO takes it, a directory not.
-        return isDirectory(dist) ? DestProblem::kDirectory : DestProblem::kNone;
+        return result.inPlace() && result.exists() && isDirectory(dist) ? DestProblem::kDirectory : DestProblem::kNone;
     }
-    if (!place.inDirectory() && !facts.exists) return DestProblem::kCannotResolve;
-    if (facts.regular && !facts.writable) {
-        systemError = errno;
-        return DestProblem::kReadOnly;
+    systemError = errno;
+    switch (result.refusal()) {
+        case ResultRefusal::kReadOnly: return DestProblem::kReadOnly;
+        case ResultRefusal::kNoTemporary: return DestProblem::kCannotMake;
+        default: return DestProblem::kCannotResolve;
     }
-    if (facts.regular && facts.links > 1) return DestProblem::kNone;
-    TempFile temp;
-    errno = 0;
-    if (!makeTemporary(place, facts, temp).ok()) {
-        systemError = errno;
-        // An existing file that may be written is then written in place.
-        return facts.regular ? DestProblem::kNone : DestProblem::kCannotMake;
-    }
-    removeTemporary(place, temp);
-    return DestProblem::kNone;
 }
 
 int explainCalculation(const CalcRequest& request) {
@@ -98,7 +84,8 @@ int explainCalculation(const CalcRequest& request) {
     if (one.status.ok() && !bmp32FitsHeader(one.width, one.height)) {
         problem = DestProblem::kResultTooLarge;
     } else {
-        problem = judgeDestination(request.dist, systemError);
+        const std::uint64_t pixels = one.status.ok() ? std::uint64_t(one.width) * std::uint64_t(one.height) : 0;
+        problem = judgeDestination(request.dist, bmp::kHeaderSize + 4 * pixels, systemError);
     }
     printDestVerdict(stdout, request.dist, problem, systemError);
     ok = ok && problem == DestProblem::kNone;

@@ -22,7 +22,7 @@ Status ResultFile::prepare(const char* dist, std::uint64_t bytes) {
     dist_ = dist;
     if (step_ != Step::kNew) return stop(cannotCreate());
     bytes_ = bytes;
-    if (!resolveDestination(dist, place_).ok()) return stop(cannotCreate());
+    if (!resolveDestination(dist, place_).ok()) return stop(refuse(ResultRefusal::kUnreachable));
     facts_ = inspectDestination(place_);
     if (const Status decided = decideWay(); !decided.ok()) return stop(decided);
     step_ = Step::kPrepared;
@@ -32,7 +32,7 @@ Status ResultFile::prepare(const char* dist, std::uint64_t bytes) {
 Status ResultFile::decideWay() {
     // What /dev/stdout and its kind lead to is written where the system opens it.
     if (!place_.inDirectory()) {
-        if (!facts_.exists) return cannotCreate();
+        if (!facts_.exists) return refuse(ResultRefusal::kUnreachable);
         way_ = ResultWay::kThroughKernel;
         return okStatus();
     }
@@ -42,11 +42,11 @@ Status ResultFile::decideWay() {
         return okStatus();
     }
     // A file its owner made read-only is not replaced behind their back.
-    if (facts_.regular && !facts_.writable) return cannotCreate();
+    if (facts_.regular && !facts_.writable) return refuse(ResultRefusal::kReadOnly);
     if (!makeTemporary(place_, facts_, temp_).ok()) {
         // No room for a second file in the directory, but the file itself
         // may still be writable: write it in place, as a plain open would.
-        if (!facts_.regular) return cannotCreate();
+        if (!facts_.regular) return refuse(ResultRefusal::kNoTemporary);
         way_ = ResultWay::kInPlace;
         return okStatus();
     }

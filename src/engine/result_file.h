@@ -39,6 +39,14 @@ enum class ResultWay : unsigned char {
     kThroughKernel,  // what a name only the system follows leads to, opened by that name
 };
 
+// Why prepare refused a destination, for whoever explains it.
+enum class ResultRefusal : unsigned char {
+    kNone,
+    kUnreachable,   // its directory cannot be reached, or a name only the system follows leads nowhere
+    kReadOnly,      // an existing regular file this process may not write
+    kNoTemporary,   // no file can be made beside a destination that is not a regular file
+};
+
 class ResultFile {
 public:
     ResultFile() = default;
@@ -58,6 +66,8 @@ public:
     bool inPlace() const { return way_ != ResultWay::kTemporary; }
     bool exists() const { return facts_.exists; }
     const FileId& id() const { return facts_.id; }
+    // After a prepare that failed: why.
+    ResultRefusal refusal() const { return refusal_; }
 
     // 2. Opens what the bytes go to: the temporary file is open already;
     // a destination written in place is opened now, and a regular one
@@ -81,6 +91,10 @@ private:
     enum class Step : unsigned char { kNew, kPrepared, kOpen, kDone };
 
     Status cannotCreate() const { return fail(StatusKind::kCannotCreate, dist_); }
+    Status refuse(ResultRefusal why) {
+        refusal_ = why;
+        return cannotCreate();
+    }
     Status writeError() const { return fail(StatusKind::kWriteError, dist_); }
     // Ends the steps: nothing more is done but the clean-up.
     Status stop(Status status) {
@@ -97,6 +111,7 @@ private:
 
     Step step_ = Step::kNew;
     ResultWay way_ = ResultWay::kTemporary;
+    ResultRefusal refusal_ = ResultRefusal::kNone;
     const char* dist_ = nullptr;  // as given, for messages
     std::uint64_t bytes_ = 0;     // the size of the whole result
     DestPlace place_;

@@ -6,16 +6,12 @@
 // For its lifetime, a write to a pipe with no reader fails instead of
 // killing the process; the signal's disposition before is put back at the
 // end. For output that is a report, not the job: the job's own writes
-// still end the run quietly, as any filter's do.
+// still end the run quietly, as any filter's do. The disposition is the
+// process's: one at a time, on the thread that writes the report.
 class BrokenPipeIgnored {
 public:
     BrokenPipeIgnored();
     ~BrokenPipeIgnored();
     BrokenPipeIgnored(const BrokenPipeIgnored&) = delete;
     BrokenPipeIgnored& operator=(const BrokenPipeIgnored&) = delete;
-
-private:
-    // The disposition before, in the system's own form.
-    alignas(8) unsigned char previous_[256];
-    bool saved_ = false;
 };

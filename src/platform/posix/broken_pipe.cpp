@@ -2,10 +2,13 @@
 
 #include <signal.h>
 
-#include <new>
+namespace {
 
-static_assert(sizeof(struct sigaction) <= 256 && alignof(struct sigaction) <= 8,
-              "BrokenPipeIgnored keeps a struct sigaction");
+// The disposition before the one held now.
+struct sigaction gPrevious;
+bool gSaved = false;
+
+}  // namespace
 
 BrokenPipeIgnored::BrokenPipeIgnored() {
     struct sigaction ignore {};
@@ -13,9 +16,10 @@ BrokenPipeIgnored::BrokenPipeIgnored() {
     sigemptyset(&ignore.sa_mask);
     // A signal raised by a write while it is ignored is discarded, not kept
     // pending for the moment it is restored.
-    saved_ = sigaction(SIGPIPE, &ignore, new (previous_) struct sigaction) == 0;
+    gSaved = sigaction(SIGPIPE, &ignore, &gPrevious) == 0;
 }
 
 BrokenPipeIgnored::~BrokenPipeIgnored() {
-    if (saved_) (void)sigaction(SIGPIPE, std::launder(reinterpret_cast<const struct sigaction*>(previous_)), nullptr);
+    if (gSaved) (void)sigaction(SIGPIPE, &gPrevious, nullptr);
+    gSaved = false;
 }

@@ -15,6 +15,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/posix/file_id.h"
 #include "platform/posix/fs_extras.h"
 #include "platform/posix/interrupt_hold.h"
 
@@ -179,7 +180,7 @@ DestFacts inspectDestination(const DestPlace& place) {
     facts.regular = S_ISREG(st.st_mode);
     facts.fifo = S_ISFIFO(st.st_mode);
     facts.links = std::uint64_t(st.st_nlink);
-    facts.id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    facts.id = idOf(st);
     facts.permissions = std::uint32_t(st.st_mode & 07777);
     facts.owner = std::uint32_t(st.st_uid);
     facts.group = std::uint32_t(st.st_gid);
@@ -225,7 +226,7 @@ Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& t
         removeTemporary(place, temp);
         return fail(StatusKind::kCannotCreate);
     }
-    temp.id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    temp.id = idOf(st);
     if (!facts.exists) {
         (void)fchmod(fd, creationMode());
     } else {
@@ -259,7 +260,7 @@ Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile&
     // Only the file this run made: another one put at its name since is
     // not copied anywhere.
     struct stat st {};
-    if (file && fstat(file.get(), &st) == 0 && FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)} == temp.id) {
+    if (file && fstat(file.get(), &st) == 0 && idOf(st) == temp.id) {
         return okStatus();
     }
     file.reset();
@@ -282,7 +283,7 @@ Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepByte
     struct stat st {};
     const bool same = fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) == facts.regular &&
                       S_ISFIFO(st.st_mode) == facts.fifo &&
-                      FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)} == facts.id;
+                      idOf(st) == facts.id;
     const int status = same ? fcntl(file.get(), F_GETFL) : -1;
     if (status == -1 || fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0 ||
         (!keepBytes && facts.regular && ftruncate(file.get(), 0) != 0)) {

@@ -7,12 +7,12 @@
 
 #include <cerrno>
 
+#include "platform/posix/file_id.h"
+
 namespace {
 
 // No single call moves more than this, the most Linux moves at once anyway.
 constexpr std::size_t kMaxCall = std::size_t(1) << 30;
-
-FileId idOf(const struct stat& st) { return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}; }
 
 }  // namespace
 

@@ -7,17 +7,28 @@
 
 namespace {
 
-// The checks of checkBmpHeader on a header already read; fault says which
-// of the tests behind one kind refused it.
-Status checkHeader(const bmp::BmpHeader& h, std::uint32_t size, HeaderFault& fault) {
-    fault = HeaderFault::kOther;
-    if (h.bfType != bmp::kMagic || h.bfReserved1 != 0 || h.bfReserved2 != 0) {
-        fault = h.bfType != bmp::kMagic ? HeaderFault::kNotBmp : HeaderFault::kReservedNotZero;
-        return fail(StatusKind::kHeaderBadMagic);
+// A file that is no BMP carries its first 16 bytes, so that an explanation
+// can tell what it looks like instead.
+Status notBmpWithLead(Status status, const std::uint8_t* header) {
+    if (status.kind != StatusKind::kHeaderNotBmp) return status;
+    for (int i = 0; i < 2; ++i) {
+        std::uint64_t lead = 0;
+        for (int b = 7; b >= 0; --b) lead = (lead << 8) | header[8 * i + b];
+        status.value[i] = std::int64_t(lead);
     }
-    if (h.biPlanes != 1 || h.biCompression != 0) {
-        fault = h.biPlanes != 1 ? HeaderFault::kPlanes : HeaderFault::kCompressed;
-        return fail(StatusKind::kHeaderBadPlanes);
+    return status;
+}
+
+// The checks of checkBmpHeader on a header already read, in their order:
+// the first that fails decides the kind. Past the magic and the reserved
+// words every refusal carries biSize as its fourth value.
+Status checkHeader(const bmp::BmpHeader& h, std::uint32_t size) {
+    if (h.bfType != bmp::kMagic) return fail(StatusKind::kHeaderNotBmp);
+    if (h.bfReserved1 != 0 || h.bfReserved2 != 0) return fail(StatusKind::kHeaderReservedNotZero);
+    const std::int64_t infoSize = h.biSize;
+    if (h.biPlanes != 1) return fail(StatusKind::kHeaderBadPlanes, nullptr, h.biPlanes, 0, 0, infoSize);
+    if (h.biCompression != 0) {
+        return fail(StatusKind::kHeaderCompressed, nullptr, h.biCompression, h.biBitCount, 0, infoSize);
     }
 
     if (h.biSizeImage != 0) {
@@ -25,9 +36,11 @@ Status checkHeader(const bmp::BmpHeader& h, std::uint32_t size, HeaderFault& fau
         const std::uint32_t fileNeed = h.bfOffBits + h.biSizeImage;
         const std::uint32_t pictureBytes =
             std::uint32_t(h.biWidth) * bmp::heightMagnitude(h.biHeight) * std::uint32_t(h.biBitCount / 8);
-        if (size < fileNeed || h.biSizeImage < pictureBytes) {
-            fault = size < fileNeed ? HeaderFault::kSizeImageBeyondFile : HeaderFault::kSizeImageBelowPicture;
-            return fail(StatusKind::kHeaderBadSizeImage);
+        if (size < fileNeed) {
+            return fail(StatusKind::kHeaderSizeImageBeyondFile, nullptr, size, h.bfOffBits, h.biSizeImage, infoSize);
+        }
+        if (h.biSizeImage < pictureBytes) {
+            return fail(StatusKind::kHeaderSizeImageBelowPicture, nullptr, h.biSizeImage, 0, 0, infoSize);
         }
     }
 
@@ -37,23 +50,29 @@ Status checkHeader(const bmp::BmpHeader& h, std::uint32_t size, HeaderFault& fau
     const std::int64_t entries = std::int32_t((h.bfOffBits - bmp::kLutOffset) / bmp::kLutEntrySize);
     switch (h.biBitCount) {
         case 32:
-            if (h.bfOffBits != bmp::kHeaderSize) return fail(StatusKind::kHeaderBadOffset32);
+            if (h.bfOffBits != bmp::kHeaderSize) {
+                return fail(StatusKind::kHeaderBadOffset32, nullptr, h.bfOffBits, 0, 0, infoSize);
+            }
             break;
         case 24:
-            if (h.bfOffBits != bmp::kHeaderSize) return fail(StatusKind::kHeaderBadOffset24);
+            if (h.bfOffBits != bmp::kHeaderSize) {
+                return fail(StatusKind::kHeaderBadOffset24, nullptr, h.bfOffBits, 0, 0, infoSize);
+            }
             break;
         case 8:
             // The colour table is read from offset 54, right behind a 40-byte
             // info header. Behind a longer one (108 or 124 bytes) offset 54
             // holds header fields, which must never be taken for colours.
-            if (h.biSize != bmp::kInfoHeaderSize) return fail(StatusKind::kHeaderBadInfoSize, nullptr, h.biSize);
+            if (h.biSize != bmp::kInfoHeaderSize) {
+                return fail(StatusKind::kHeaderBadInfoSize, nullptr, infoSize, 0, 0, infoSize);
+            }
             if ((h.bfOffBits - bmp::kLutOffset) % bmp::kLutEntrySize != 0) {
-                return fail(StatusKind::kHeaderBadLut8, nullptr, offBits, entries);
+                return fail(StatusKind::kHeaderBadLut8, nullptr, offBits, entries, 0, infoSize);
             }
             break;
         case 1:
             if (h.bfOffBits != bmp::kLutOffset + 2 * bmp::kLutEntrySize) {
-                return fail(StatusKind::kHeaderBadLut1, nullptr, offBits, entries);
+                return fail(StatusKind::kHeaderBadLut1, nullptr, offBits, entries, 0, infoSize);
             }
             break;
         default:
@@ -66,12 +85,11 @@ Status checkHeader(const bmp::BmpHeader& h, std::uint32_t size, HeaderFault& fau
     if (need != 0) {
         // Below 54 the pixel array would overlap the header (and the colour
         // table would be "negative"): never acceptable, whatever the size.
-        const bool offBitsInHeader = h.bfOffBits < bmp::kLutOffset;
-        if (offBitsInHeader || need > size) {
-            return fail(StatusKind::kHeaderTruncated, nullptr, std::int64_t(size), std::int64_t(need));
+        if (h.bfOffBits < bmp::kLutOffset) {
+            return fail(StatusKind::kHeaderOffsetInHeader, nullptr, size, std::int64_t(need), h.bfOffBits, infoSize);
         }
+        if (need > size) return fail(StatusKind::kHeaderTruncated, nullptr, size, std::int64_t(need), 0, infoSize);
     }
-    fault = HeaderFault::kNone;
     return okStatus();
 }
 
@@ -103,32 +121,20 @@ std::uint64_t neededFileSize(const bmp::BmpHeader& h) {
 
 Status checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size) {
     if (buffer == nullptr || size <= bmp::kHeaderSize) return fail(StatusKind::kHeaderNoData);
-    HeaderFault fault;
-    return checkHeader(bmp::parseBmpHeader(buffer), size, fault);
+    return notBmpWithLead(checkHeader(bmp::parseBmpHeader(buffer), size), buffer);
 }
 
-Status acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout, HeaderDetail* detail) {
+Status acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout) {
     if (header == nullptr || size <= bmp::kHeaderSize) return fail(StatusKind::kHeaderNoData);
     const bmp::BmpHeader h = bmp::parseBmpHeader(header);
-    HeaderFault fault = HeaderFault::kNone;
-    Status status = checkHeader(h, size, fault);
-    if (status.ok()) {
-        fault = HeaderFault::kOther;
-        if (findDecoder(h.biBitCount) == nullptr) {
-            // A depth without a decoder is refused, never turned into a black picture.
-            status = fail(StatusKind::kBadBitCount, nullptr, h.biBitCount);
-        } else if (h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN) {
-            // -2^31 has no positive magnitude in 32 bits: it counts as height 0.
-            status = fail(StatusKind::kNoPictureSize);
-        }
+    if (const Status checked = checkHeader(h, size); !checked.ok()) return notBmpWithLead(checked, header);
+    if (findDecoder(h.biBitCount) == nullptr) {
+        // A depth without a decoder is refused, never turned into a black picture.
+        return fail(StatusKind::kBadBitCount, nullptr, h.biBitCount, 0, 0, h.biSize);
     }
-    if (!status.ok()) {
-        if (detail != nullptr) {
-            detail->fault = fault;
-            detail->header = h;
-            std::copy(header, header + sizeof detail->lead, detail->lead);
-        }
-        return status;
+    if (h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN) {
+        // -2^31 has no positive magnitude in 32 bits: it counts as height 0.
+        return fail(StatusKind::kNoPictureSize, nullptr, h.biWidth, h.biHeight, 0, h.biSize);
     }
     layout = layoutOf(h);
     return okStatus();

@@ -98,27 +98,6 @@ void fillPalette(const BmpLayout& layout, const std::uint8_t* lut, Palette& pale
 // for any other header. The header check refuses a file shorter than this.
 std::uint64_t neededFileSize(const bmp::BmpHeader& header);
 
-// Which test of the header refused it, where one status kind stands for
-// several: what a run ignores and an explanation of the refusal words.
-enum class HeaderFault : std::uint8_t {
-    kNone,
-    kNotBmp,            // kHeaderBadMagic: the first two bytes are not "BM"
-    kReservedNotZero,   // kHeaderBadMagic: a reserved word is not 0
-    kPlanes,            // kHeaderBadPlanes: biPlanes is not 1
-    kCompressed,        // kHeaderBadPlanes: biCompression is not 0
-    kSizeImageBeyondFile,   // kHeaderBadSizeImage: bfOffBits + biSizeImage passes the file's end
-    kSizeImageBelowPicture, // kHeaderBadSizeImage: biSizeImage is less than the pixels
-    kOther,             // every other refusal: its kind says it all
-};
-
-// What the header test saw of a refused header: the fault, the fields as
-// read and the file's first bytes (for a file that is no BMP at all).
-struct HeaderDetail {
-    HeaderFault fault = HeaderFault::kNone;
-    bmp::BmpHeader header = {};
-    std::uint8_t lead[16] = {};
-};
-
 // Checks the 54-byte header of a whole file of `size` bytes: ok or one of
 // the kHeader kinds, each with the values of its message.
 Status checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size);
@@ -126,7 +105,6 @@ Status checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size);
 // The whole test of a source's header: checkBmpHeader, then a depth
 // without a decoder (kBadBitCount), then a width or height of 0 or less
 // (kNoPictureSize). Reads only the 54 header bytes; size is the file's
-// size. Gives ok and the layout, or the refusal; detail, when given, is
-// filled on a refusal.
-Status acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout,
-                       HeaderDetail* detail = nullptr);
+// size. Gives ok and the layout, or the refusal with the values its kind
+// carries (core/status.h).
+Status acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout);

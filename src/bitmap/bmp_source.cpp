@@ -17,7 +17,7 @@ Status noMemory() { return fail(StatusKind::kNoMemory); }
 // Checks the header and takes the layout and the palette from `head`,
 // which holds the first bytes of the file up to the end of its table.
 Status acceptHead(const std::uint8_t* head, SourceFile& source) {
-    if (const Status accepted = acceptBmpHeader(head, source.size, source.layout, &source.refused);
+    if (const Status accepted = acceptBmpHeader(head, source.size, source.layout);
         !accepted.ok()) {
         return about(accepted, source.name);
     }
@@ -125,7 +125,7 @@ Status openBmpSource(const char* path, SourceFile& source) {
 
     std::uint8_t head[kMaxHead];
     if (!readAt(source.fd.get(), 0, head, bmp::kHeaderSize).ok()) return fail(StatusKind::kReadError, path);
-    if (const Status accepted = acceptBmpHeader(head, source.size, source.layout, &source.refused);
+    if (const Status accepted = acceptBmpHeader(head, source.size, source.layout);
         !accepted.ok()) {
         return about(accepted, path);
     }

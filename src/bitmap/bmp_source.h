@@ -30,7 +30,6 @@ struct SourceFile {
     Palette palette;
     ByteBlock held;                      // the whole file, once held in memory
     const std::uint8_t* bytes = nullptr; // the whole file in memory (held or lent), or none
-    HeaderDetail refused;                // of a header the check refused: what it saw
 };
 
 // The size tests of a file named path: kTooLarge above 2 GiB - 1, kTooSmall

@@ -4,7 +4,9 @@
 
 #include "bitmap/bmp_format.h"
 
-void fillBmp32Header(std::uint8_t header[54], std::int32_t width, std::int32_t height) {
+static_assert(kBmp32HeaderBytes == bmp::kHeaderSize);
+
+void fillBmp32Header(std::uint8_t header[kBmp32HeaderBytes], std::int32_t width, std::int32_t height) {
     std::memset(header, 0, bmp::kHeaderSize);
     const std::uint32_t sizeImage = 4u * std::uint32_t(width) * bmp::heightMagnitude(height);
     bmp::writeU16(header, bmp::kOffType, bmp::kMagic);
@@ -18,10 +20,12 @@ void fillBmp32Header(std::uint8_t header[54], std::int32_t width, std::int32_t h
     bmp::writeU32(header, bmp::kOffSizeImage, sizeImage);
 }
 
+std::uint64_t bmp32FileBytes(std::int32_t width, std::int32_t height) {
+    return bmp::kHeaderSize + std::uint64_t(4) * std::uint32_t(width) * bmp::heightMagnitude(height);
+}
+
 bool bmp32FitsHeader(std::int32_t width, std::int32_t height) {
     // bfSize and biSizeImage are 32-bit fields: a larger file would carry a
     // wrong header, so it is not made at all.
-    const std::uint64_t fileBytes =
-        bmp::kHeaderSize + std::uint64_t(4) * std::uint32_t(width) * bmp::heightMagnitude(height);
-    return fileBytes <= 0xFFFFFFFFu;
+    return bmp32FileBytes(width, height) <= 0xFFFFFFFFu;
 }

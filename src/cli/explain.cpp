@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "bitmap/bmp_format.h"
 #include "bitmap/bmp_source.h"
 #include "bitmap/bmp_write.h"
 #include "cli/calc_request.h"
@@ -32,8 +31,6 @@ SourceVerdict judgeSource(const char* name, SourceFile& source) {
     if (v.status.kind == StatusKind::kOpenError || v.status.kind == StatusKind::kReadError) {
         v.directory = isDirectory(name);
     }
-    v.detail = source.refused;
-    v.size = source.size;
     if (v.status.ok()) {
         v.bitCount = source.layout.bitCount;
         v.width = source.layout.width;
@@ -84,8 +81,8 @@ int explainCalculation(const CalcRequest& request) {
     if (one.status.ok() && !bmp32FitsHeader(one.width, one.height)) {
         problem = DestProblem::kResultTooLarge;
     } else {
-        const std::uint64_t pixels = one.status.ok() ? std::uint64_t(one.width) * std::uint64_t(one.height) : 0;
-        problem = judgeDestination(request.dist, bmp::kHeaderSize + 4 * pixels, systemError);
+        const std::uint64_t bytes = one.status.ok() ? bmp32FileBytes(one.width, one.height) : kBmp32HeaderBytes;
+        problem = judgeDestination(request.dist, bytes, systemError);
     }
     printDestVerdict(stdout, request.dist, problem, systemError);
     ok = ok && problem == DestProblem::kNone;

@@ -40,12 +40,20 @@ RASTREL_CHECKED_FORMAT(2, 3) void put(Text& text, const char* format, ...) {
 
 const char* nameOf(const Status& s) { return s.name != nullptr ? s.name : ""; }
 
+void writeFileSizeMessage(const Status& s, Text& t) {
+    put(t, "Unexpected file size. %" PRId64 ", %" PRIu64 "\n", s.value[0], std::uint64_t(s.value[1]));
+}
+
 // The text of each kind that has one, written by a function of its own.
 struct Message {
     StatusKind kind;
     void (*write)(const Status& s, Text& text);
 };
 
+// The texts are the program's own, kept byte for byte as callers and
+// scripts have always seen them, odd words included ("erro.", "Couldn't
+// allocate memory. destination"); the manual's DIAGNOSTICS list them
+// (tests/test_man_page.cpp holds the two to each other).
 constexpr Message kMessages[] = {
     {StatusKind::kOpenError, [](const Status& s, Text& t) { put(t, "'%s' open error.\n", nameOf(s)); }},
     {StatusKind::kStatError, [](const Status& s, Text& t) { put(t, "'%s' stat error.\n", nameOf(s)); }},
@@ -61,10 +69,9 @@ constexpr Message kMessages[] = {
      [](const Status& s, Text& t) {
          put(t, "Unexpected, requirement is 2, lut size. %" PRId64 ", %" PRId64 "\n", s.value[0], s.value[1]);
      }},
-    {StatusKind::kHeaderTruncated,
-     [](const Status& s, Text& t) {
-         put(t, "Unexpected file size. %" PRId64 ", %" PRIu64 "\n", s.value[0], std::uint64_t(s.value[1]));
-     }},
+    // Pixels inside the header and pixels past the file's end: one text.
+    {StatusKind::kHeaderOffsetInHeader, writeFileSizeMessage},
+    {StatusKind::kHeaderTruncated, writeFileSizeMessage},
     {StatusKind::kHeaderBadInfoSize,
      [](const Status& s, Text& t) { put(t, "Unexpected header size. %" PRId64 "\n", s.value[0]); }},
     {StatusKind::kBadBitCount, [](const Status& s, Text& t) { put(t, "Unsupported bit count. %" PRId64 "\n", s.value[0]); }},
@@ -201,94 +208,104 @@ void printWayOut(std::FILE* out, const char* name, bool trueColor) {
     std::fprintf(out, "    python3 -c \"from PIL import Image; Image.open('%s').save('%s')\"   (Pillow)\n", name, to);
 }
 
-// Why a refused header is refused; true when the way out needs
-// -type TrueColor (the depth or the colour table is the matter).
-bool printHeaderReason(std::FILE* out, const Status& s, const HeaderDetail& d, std::uint32_t size) {
-    const bmp::BmpHeader& h = d.header;
-    if (s.kind == StatusKind::kHeaderBadMagic && d.fault == HeaderFault::kNotBmp) {
-        if (const char* like = lookalike(d.lead)) {
+// The information header's size that a header refusal carries (the
+// kinds past the reserved words).
+std::uint32_t infoSizeOf(const Status& s) { return std::uint32_t(s.value[3]); }
+
+// The first 16 bytes of a file that is no BMP, as the refusal carries them.
+void leadBytesOf(const Status& s, std::uint8_t (&lead)[16]) {
+    for (int i = 0; i < 16; ++i) lead[i] = std::uint8_t(std::uint64_t(s.value[i / 8]) >> (8 * (i % 8)));
+}
+
+// Why a refused header is refused, from the values its status carries;
+// true when the way out needs -type TrueColor (the depth or the colour
+// table is the matter).
+bool printHeaderReason(std::FILE* out, const Status& s) {
+    if (s.kind == StatusKind::kHeaderNotBmp) {
+        std::uint8_t lead[16];
+        leadBytesOf(s, lead);
+        if (const char* like = lookalike(lead)) {
             std::fprintf(out, "it is not a BMP file: it looks like %s.\n", like);
         } else {
             std::fprintf(out, "it is not a BMP file: it does not start with \"BM\".\n");
         }
         return true;
     }
-    if (s.kind == StatusKind::kHeaderBadMagic) {
+    if (s.kind == StatusKind::kHeaderReservedNotZero) {
         std::fprintf(out, "a reserved word of its header is not 0: it is damaged, or not a BMP file.\n");
         return true;
     }
-    if (h.biSize == 12) {
-        std::fprintf(out, "it has %s, which is not read.\n", headerKind(h.biSize));
+    const std::uint32_t infoSize = infoSizeOf(s);
+    if (infoSize == 12) {
+        std::fprintf(out, "it has %s, which is not read.\n", headerKind(infoSize));
         return true;
     }
-    const bool plainHeader = h.biSize == bmp::kInfoHeaderSize;
+    const bool plainHeader = infoSize == 40;
     switch (s.kind) {
         case StatusKind::kHeaderBadPlanes:
-            if (d.fault == HeaderFault::kPlanes) {
-                std::fprintf(out, "its header says %u planes, not 1: it is damaged.\n", unsigned(h.biPlanes));
-                return true;
-            }
-            std::fprintf(out, "its pixels are compressed: %s, in %s, %u bits a pixel; only uncompressed pixels are read.\n",
-                         compressionName(h.biCompression), headerKind(h.biSize), unsigned(h.biBitCount));
+            std::fprintf(out, "its header says %u planes, not 1: it is damaged.\n", unsigned(s.value[0]));
             return true;
-        case StatusKind::kHeaderBadSizeImage:
-            if (d.fault == HeaderFault::kSizeImageBeyondFile) {
-                std::fprintf(out,
-                             "it is shorter than its pixels: it has %" PRIu32 " bytes, but its header puts their end at "
-                             "byte %" PRIu64 " (bfOffBits %" PRIu32 " + biSizeImage %" PRIu32 "); it was cut short.\n",
-                             size, std::uint64_t(h.bfOffBits) + h.biSizeImage, h.bfOffBits,
-                             h.biSizeImage);
-            } else {
-                std::fprintf(out, "its header's biSizeImage (%" PRIu32 ") is smaller than its pixels: the header is wrong.\n",
-                             h.biSizeImage);
-            }
+        case StatusKind::kHeaderCompressed:
+            std::fprintf(out, "its pixels are compressed: %s, in %s, %u bits a pixel; only uncompressed pixels are read.\n",
+                         compressionName(std::uint32_t(s.value[0])), headerKind(infoSize), unsigned(s.value[1]));
+            return true;
+        case StatusKind::kHeaderSizeImageBeyondFile:
+            std::fprintf(out,
+                         "it is shorter than its pixels: it has %" PRIu32 " bytes, but its header puts their end at "
+                         "byte %" PRIu64 " (bfOffBits %" PRIu32 " + biSizeImage %" PRIu32 "); it was cut short.\n",
+                         std::uint32_t(s.value[0]), std::uint64_t(s.value[1]) + std::uint64_t(s.value[2]),
+                         std::uint32_t(s.value[1]), std::uint32_t(s.value[2]));
+            return false;
+        case StatusKind::kHeaderSizeImageBelowPicture:
+            std::fprintf(out, "its header's biSizeImage (%" PRIu32 ") is smaller than its pixels: the header is wrong.\n",
+                         std::uint32_t(s.value[0]));
             return false;
         case StatusKind::kHeaderBadOffset32:
-        case StatusKind::kHeaderBadOffset24:
+        case StatusKind::kHeaderBadOffset24: {
+            const unsigned bits = s.kind == StatusKind::kHeaderBadOffset32 ? 32 : 24;
             if (!plainHeader) {
-                std::fprintf(out, "it has %s; at %u bits only the 40-byte header is read.\n", headerKind(h.biSize),
-                             unsigned(h.biBitCount));
+                std::fprintf(out, "it has %s; at %u bits only the 40-byte header is read.\n", headerKind(infoSize), bits);
             } else {
                 std::fprintf(out,
                              "its %u-bit pixels start at byte %" PRIu32 ", not right behind the 54-byte header "
                              "(a colour table or a gap lies between).\n",
-                             unsigned(h.biBitCount), h.bfOffBits);
+                             bits, std::uint32_t(s.value[0]));
             }
             return false;
+        }
         case StatusKind::kHeaderBadLut8:
             std::fprintf(out,
                          "its colour table, from byte 54 to byte %" PRIu32 ", is not a whole number of 4-byte entries.\n",
-                         h.bfOffBits);
+                         std::uint32_t(s.value[0]));
             return true;
         case StatusKind::kHeaderBadLut1:
             if (!plainHeader) {
                 std::fprintf(out, "it is a 1-bit file with %s: its colour table does not start at byte 54, where it is read.\n",
-                             headerKind(h.biSize));
+                             headerKind(infoSize));
             } else {
                 std::fprintf(out, "it is a 1-bit file whose colour table has %" PRId64 " entries, not 2.\n", s.value[1]);
             }
             return true;
+        case StatusKind::kHeaderOffsetInHeader:
+            std::fprintf(out, "its header puts its pixels at byte %" PRIu32 ", inside the header: it is damaged.\n",
+                         std::uint32_t(s.value[2]));
+            return false;
         case StatusKind::kHeaderTruncated:
-            if (h.bfOffBits < bmp::kLutOffset) {
-                std::fprintf(out, "its header puts its pixels at byte %" PRIu32 ", inside the header: it is damaged.\n",
-                             h.bfOffBits);
-            } else {
-                std::fprintf(out,
-                             "it is shorter than its pixels: it has %" PRId64 " bytes, its pixels need %" PRIu64
-                             "; it was cut short.\n",
-                             s.value[0], std::uint64_t(s.value[1]));
-            }
+            std::fprintf(out,
+                         "it is shorter than its pixels: it has %" PRId64 " bytes, its pixels need %" PRIu64
+                         "; it was cut short.\n",
+                         s.value[0], std::uint64_t(s.value[1]));
             return false;
         case StatusKind::kHeaderBadInfoSize:
             std::fprintf(out, "it is an 8-bit file with %s; at 8 bits only the 40-byte header is read.\n",
-                         headerKind(h.biSize));
+                         headerKind(infoSize));
             return true;
         case StatusKind::kBadBitCount:
-            std::fprintf(out, "it has %u bits a pixel; only 1, 8, 24 and 32 are read.\n", unsigned(h.biBitCount));
+            std::fprintf(out, "it has %u bits a pixel; only 1, 8, 24 and 32 are read.\n", unsigned(s.value[0]));
             return true;
         case StatusKind::kNoPictureSize:
-            std::fprintf(out, "its header gives it %" PRId32 " x %" PRId32 " pixels: no picture.\n", h.biWidth,
-                         h.biHeight);
+            std::fprintf(out, "its header gives it %" PRId32 " x %" PRId32 " pixels: no picture.\n",
+                         std::int32_t(s.value[0]), std::int32_t(s.value[1]));
             return false;
         default:
             std::fprintf(out, "its header is refused.\n");
@@ -335,10 +352,9 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
             break;
         case StatusKind::kNoMemory: std::fprintf(out, "there is no memory to hold it.\n"); break;
         default:
-            trueColor = printHeaderReason(out, s, v.detail, v.size);
+            trueColor = printHeaderReason(out, s);
             wayOut = s.kind != StatusKind::kHeaderNoData;
-            cut = s.kind == StatusKind::kHeaderTruncated && v.detail.header.bfOffBits >= bmp::kLutOffset;
-            cut = cut || (s.kind == StatusKind::kHeaderBadSizeImage && v.detail.fault == HeaderFault::kSizeImageBeyondFile);
+            cut = s.kind == StatusKind::kHeaderTruncated || s.kind == StatusKind::kHeaderSizeImageBeyondFile;
             break;
     }
     if (v.looksLikeNumber) {

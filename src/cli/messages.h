@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bitmap/bmp_layout.h"
 #include "core/status.h"
 
 // The message of a status, with its name and numbers, into text (room
@@ -31,11 +30,9 @@ void printEcho(std::FILE* out, const char* dist, char opeChar, const char* src1,
 struct SourceVerdict {
     const char* name = nullptr;  // as given
     Status status;               // openBmpSource's
-    HeaderDetail detail;         // of a refused header
     int systemError = 0;         // the system's reason of a failed open or read, or 0
     bool directory = false;      // the name is a directory
     bool looksLikeNumber = false;  // a second source's name that parseNumber takes
-    std::uint32_t size = 0;      // the file's bytes, once its size was taken
     std::uint16_t bitCount = 0;  // of a readable source
     std::int32_t width = 0;
     std::int32_t height = 0;

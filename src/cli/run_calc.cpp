@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "bitmap/bmp_format.h"
 #include "bitmap/bmp_source.h"
 #include "bitmap/bmp_write.h"
 #include "cli/messages.h"
@@ -73,7 +72,7 @@ Status calculate(const CalcRequest& request) {
     if (!buffers.allocate(job, plan, runThreads(pixelBytes))) return fail(StatusKind::kNoMemory);
 
     ResultFile result;
-    if (const Status prepared = result.prepare(request.dist, bmp::kHeaderSize + pixelBytes); !prepared.ok()) {
+    if (const Status prepared = result.prepare(request.dist, bmp32FileBytes(width, height)); !prepared.ok()) {
         return prepared;
     }
     // The echo's stream was chosen by the name; the destination as it is
@@ -91,7 +90,7 @@ Status calculate(const CalcRequest& request) {
     }
     if (const Status opened = result.open(); !opened.ok()) return opened;
 
-    std::uint8_t header[bmp::kHeaderSize];
+    std::uint8_t header[kBmp32HeaderBytes];
     fillBmp32Header(header, width, height);
     // A fault is printed by the caller once every worker has stopped, so
     // that the error stream is the same whatever the number of threads. A

@@ -1,10 +1,11 @@
 // The one status type: what every library function that can fail gives.
 //
-// A Status is a kind and the values its message needs: the name it is
-// about (a source or the destination, as given) and up to two numbers.
-// The library never prints: the command line turns a status into its text
-// (cli/messages.h), and some kinds have none (a refusal the program makes
-// silently).
+// A Status is a kind, the name it is about (a source or the destination, as
+// given), up to four numbers and the system's own error code when a call to
+// the system failed. Each kind stands for one fault; the numbers a kind
+// carries are listed beside it. The library never prints: the command line
+// turns a status into its text (cli/messages.h), and some kinds have none
+// (a refusal the program makes silently).
 #pragma once
 
 #include <cstdint>
@@ -20,19 +21,26 @@ enum class StatusKind : std::uint8_t {
     kReadError,     // name
     kNoMemory,
 
-    // The header test of a source. The first six are refused silently.
-    kHeaderNoData,        // no buffer, or 54 bytes or fewer
-    kHeaderBadMagic,      // not "BM", or a reserved word not 0
-    kHeaderBadPlanes,     // biPlanes not 1, or compressed
-    kHeaderBadSizeImage,  // biSizeImage fits neither the file nor the picture
-    kHeaderBadOffset32,   // 32 bits and bfOffBits not 54
-    kHeaderBadOffset24,   // 24 bits and bfOffBits not 54
-    kHeaderBadLut8,       // 8 bits, the table not in whole entries: bfOffBits, the entries
-    kHeaderBadLut1,       // 1 bit and bfOffBits not 62: bfOffBits, the entries
-    kHeaderTruncated,     // the rows reach past the file's end: its size, the size needed
-    kHeaderBadInfoSize,   // 8 bits behind an info header other than 40 bytes: biSize
-    kBadBitCount,         // a depth without a decoder: biBitCount
-    kNoPictureSize,       // a width or height of 0 or less
+    // The header test of a source, in the order it makes its tests. The
+    // kinds up to kHeaderBadOffset24 are refused silently. Every kind past
+    // kHeaderReservedNotZero carries biSize, the size of the information
+    // header, as its value[3], so that an explanation can name the header.
+    kHeaderNoData,                 // no bytes, or 54 or fewer
+    kHeaderNotBmp,                 // not "BM": the file's first 16 bytes, little-endian, in value[0] and value[1]
+    kHeaderReservedNotZero,        // a reserved word is not 0
+    kHeaderBadPlanes,              // biPlanes is not 1: biPlanes
+    kHeaderCompressed,             // biCompression is not 0: biCompression, biBitCount
+    kHeaderSizeImageBeyondFile,    // bfOffBits + biSizeImage passes the file's end: its size, bfOffBits, biSizeImage
+    kHeaderSizeImageBelowPicture,  // biSizeImage is less than the picture's bytes: biSizeImage
+    kHeaderBadOffset32,            // 32 bits and bfOffBits not 54: bfOffBits
+    kHeaderBadOffset24,            // 24 bits and bfOffBits not 54: bfOffBits
+    kHeaderBadLut8,                // 8 bits, the table not in whole entries: bfOffBits, the entries
+    kHeaderBadLut1,                // 1 bit and bfOffBits not 62: bfOffBits, the entries
+    kHeaderOffsetInHeader,         // bfOffBits below 54, inside the header: the file's size, the size needed, bfOffBits
+    kHeaderTruncated,              // the rows reach past the file's end: its size, the size needed
+    kHeaderBadInfoSize,            // 8 bits behind an info header other than 40 bytes: biSize
+    kBadBitCount,                  // a depth without a decoder: biBitCount
+    kNoPictureSize,                // a width or height of 0 or less: biWidth, biHeight
 
     // The two sources of the image form differ in size: refused silently.
     kSizeMismatch,
@@ -42,22 +50,44 @@ enum class StatusKind : std::uint8_t {
     kWriteError,    // name
     kBusy,          // a mount point of its own: it cannot be replaced, only written
 
+    // A worker thread the system would not start (its caller goes on without it).
+    kCannotStartThread,
+
     // The command line: a name longer than the program holds.
     kNameTooLong,  // name
-    // The command line cannot be had from the system: its error code, or 0
-    // when it cannot be turned into UTF-8.
+    // The command line cannot be had from the system: the system's error
+    // code, or 0 when it cannot be turned into UTF-8.
     kBadCommandLine,
 };
 
 struct Status {
     StatusKind kind = StatusKind::kOk;
     const char* name = nullptr;
-    std::int64_t value[2] = {0, 0};  // 64-bit patterns: a message shows them signed or unsigned
+    std::int64_t value[4] = {0, 0, 0, 0};  // 64-bit patterns: a message shows them signed or unsigned
+    // The system's code for the call that failed (errno, GetLastError), or
+    // 0 when the fault is none of the system's.
+    std::int32_t systemError = 0;
 
     bool ok() const { return kind == StatusKind::kOk; }
 };
 
 inline Status okStatus() { return Status{}; }
-inline Status fail(StatusKind kind, const char* name = nullptr, std::int64_t a = 0, std::int64_t b = 0) {
-    return Status{kind, name, {a, b}};
+inline Status fail(StatusKind kind, const char* name = nullptr, std::int64_t a = 0, std::int64_t b = 0,
+                   std::int64_t c = 0, std::int64_t d = 0) {
+    return Status{kind, name, {a, b, c, d}, 0};
+}
+
+// A status with the name it is about, the rest kept.
+inline Status about(Status status, const char* name) {
+    status.name = name;
+    return status;
+}
+
+// A status of another kind (and name) that keeps the system's code of the
+// one it wraps: a layer that words a fault its own way still knows what
+// the system said.
+inline Status rewordAs(StatusKind kind, const char* name, const Status& cause) {
+    Status status = fail(kind, name);
+    status.systemError = cause.systemError;
+    return status;
 }

@@ -55,9 +55,3 @@ Status fileIdOfPath(const char* path, FileId& id);
 
 // Whether the identity is the system's null device, which takes any output.
 bool isNullDevice(const FileId& id);
-
-// A status with the name it is about.
-inline Status about(Status status, const char* name) {
-    status.name = name;
-    return status;
-}

@@ -37,8 +37,23 @@ std::string messageOf(const Status& status) {
 
 int headerCode(const Status& status) {
     if (status.ok()) return kHeaderOk;
-    const int k = int(status.kind) - int(StatusKind::kHeaderNoData) + 1;
-    return k >= 1 && k <= 10 ? k : -1;
+    switch (status.kind) {
+        case StatusKind::kHeaderNoData: return 1;
+        case StatusKind::kHeaderNotBmp:
+        case StatusKind::kHeaderReservedNotZero: return 2;
+        case StatusKind::kHeaderBadPlanes:
+        case StatusKind::kHeaderCompressed: return 3;
+        case StatusKind::kHeaderSizeImageBeyondFile:
+        case StatusKind::kHeaderSizeImageBelowPicture: return 4;
+        case StatusKind::kHeaderBadOffset32: return 5;
+        case StatusKind::kHeaderBadOffset24: return 6;
+        case StatusKind::kHeaderBadLut8: return 7;
+        case StatusKind::kHeaderBadLut1: return 8;
+        case StatusKind::kHeaderOffsetInHeader:
+        case StatusKind::kHeaderTruncated: return 9;
+        case StatusKind::kHeaderBadInfoSize: return 10;
+        default: return -1;
+    }
 }
 
 int headerCheckCode(const std::uint8_t* buffer, std::uint32_t size) {

@@ -158,10 +158,10 @@ TEST_P(BandDriverTable, EveryBandCutAndThreadCountGivesTheWholePictureResult) {
         for (const std::int32_t height : {1, 7}) {
             // An 8-bit first source has a table of 5 entries (most indexes lie
             // beyond it); an 8-bit second source one of 300 (more than is used).
-            const PictureShape firstSpec{bits, width, height, topDown, 5, width % 2 == 1, ++seed};
-            const PictureShape secondSpec{secondDepthOf(bits), width, height, !topDown, 300, width % 2 == 0, ++seed};
-            const Bytes firstBytes = randomPicture(firstSpec);
-            const Bytes secondBytes = randomPicture(secondSpec);
+            const PictureShape firstShape{bits, width, height, topDown, 5, width % 2 == 1, ++seed};
+            const PictureShape secondShape{secondDepthOf(bits), width, height, !topDown, 300, width % 2 == 0, ++seed};
+            const Bytes firstBytes = randomPicture(firstShape);
+            const Bytes secondBytes = randomPicture(secondShape);
             writeFile(dir.file("a.bmp"), firstBytes);
             writeFile(dir.file("b.bmp"), secondBytes);
 
@@ -276,8 +276,8 @@ TEST(BandDriver, AFaultStopsTheRunAtTheLowestBandWhateverTheThreads) {
     TempDir dir;
     for (const FaultCase& c : kFaultCases) {
         const Bytes firstBytes = randomPicture({c.firstBits, c.width, c.height, false, 0, false, 11});
-        const PictureShape secondSpec{c.secondBits, c.width, c.height, c.secondTopDown, 0, false, 12};
-        const Bytes secondBytes = c.secondBits == 0 ? Bytes() : randomPicture(secondSpec);
+        const PictureShape secondShape{c.secondBits, c.width, c.height, c.secondTopDown, 0, false, 12};
+        const Bytes secondBytes = c.secondBits == 0 ? Bytes() : randomPicture(secondShape);
         const Form form = c.secondBits != 0 ? Form{"image", kOpeSub, true, 0} : Form{"number", kOpeAdd, false, 9};
         const std::vector<Pixel> whole =
             wholeResultPixels(form.code, firstBytes, c.secondBits != 0 ? &secondBytes : nullptr, form.number);

@@ -112,6 +112,8 @@ void printStatus(const Status& status, std::FILE* stream) {
     if (n != 0) std::fwrite(text, 1, n, stream);
 }
 
+// The usage text, kept byte for byte as it has always been printed (its
+// "0 to 16777215" included, though a NUMBER takes all 32 bits).
 const char kUsage[] =
     "\n\n"
     "Usage: Rastrel  dist.bmp = { OPE1 src.bmp | src1.bmp OPE2 {src2.bmp|:NUMBER} }\n\n"

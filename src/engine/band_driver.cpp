@@ -61,23 +61,23 @@ Band bandAt(const BandPlan& plan, std::uint64_t k) {
     return band;
 }
 
-bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned threads) {
-    threads_ = std::clamp(threads, 1u, kMaxBandThreads);
-    workers_ = threads_ == 1 ? 1 : threads_ - 1;
+bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned wanted) {
+    threads = std::clamp(wanted, 1u, kMaxBandThreads);
+    workers = threads == 1 ? 1 : threads - 1;
     // The writer reads each slot out of the worker's cache; a worker that
     // fills a slot again while the writer's cache still holds its lines
     // takes them back line by line, band after band. With one or two
     // workers two slots each come round too soon: the ring holds 8 bands,
     // but no more than an eighth of the bands (a small picture's run is
     // over before more slots pay for their first touch).
-    const std::uint64_t ring = std::min<std::uint64_t>(8, std::max<std::uint64_t>(2 * workers_, plan.bandCount / 8));
-    slots_ = threads_ == 1 ? 1 : workers_ >= 3 ? 2 * workers_ : unsigned(ring);
+    const std::uint64_t ring = std::min<std::uint64_t>(8, std::max<std::uint64_t>(2 * workers, plan.bandCount / 8));
+    slots = threads == 1 ? 1 : workers >= 3 ? 2 * workers : unsigned(ring);
     const std::uint64_t outBytes = std::uint64_t(plan.bandPixels) * sizeof(Pixel);
     // Every worker has its inputs, and so has the calling thread, which
     // computes a band itself while the one it is to write next is not ready.
-    const unsigned inputSets = threads_ == 1 ? 1 : threads_;
+    const unsigned inputSets = threads == 1 ? 1 : threads;
     for (unsigned w = 0; w < inputSets; ++w) {
-        Inputs& in = inputs_[w];
+        Inputs& in = inputs[w];
         const std::uint64_t firstRoom = job.ope.readsSource ? readRoom(job.first, plan.rowsPerBand, plan.piecePixels) : 0;
         if (firstRoom != 0) {
             in.bytes[0] = allocBytes(firstRoom);
@@ -93,9 +93,9 @@ bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned th
             if (!in.scratch) return false;
         }
     }
-    for (unsigned s = 0; s < slots_; ++s) {
-        slotPixels_[s] = allocBytes(outBytes);
-        if (!slotPixels_[s]) return false;
+    for (unsigned s = 0; s < slots; ++s) {
+        slotPixels[s] = allocBytes(outBytes);
+        if (!slotPixels[s]) return false;
     }
     return true;
 }
@@ -172,9 +172,9 @@ Status BandRun::compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) co
 // Band k, whose slot is free, computed outside the lock and recorded in
 // its slot under it.
 void BandRun::computeIntoSlot(std::unique_lock<std::mutex>& lock, std::uint64_t k, BandBuffers::Inputs& in) {
-    Slot& slot = slots_[k % buffers_.slots_];
+    Slot& slot = slots_[k % buffers_.slots];
     lock.unlock();
-    const Status fault = compute(k, in, pixelsOf(buffers_.slotPixels_[k % buffers_.slots_]));
+    const Status fault = compute(k, in, pixelsOf(buffers_.slotPixels[k % buffers_.slots]));
     lock.lock();
     slot.fault = fault;
     slot.readyBand = k;
@@ -186,9 +186,9 @@ Status BandRun::writeBand(std::uint64_t k, const Pixel* out) const {
 }
 
 Status BandRun::runAlone() {
-    Pixel* out = pixelsOf(buffers_.slotPixels_[0]);
+    Pixel* out = pixelsOf(buffers_.slotPixels[0]);
     for (std::uint64_t k = 0; k < plan_.bandCount; ++k) {
-        Status fault = compute(k, buffers_.inputs_[0], out);
+        Status fault = compute(k, buffers_.inputs[0], out);
         if (fault.ok()) fault = writeBand(k, out);
         if (!fault.ok()) return fault;
     }
@@ -198,8 +198,8 @@ Status BandRun::runAlone() {
 // A worker takes the bands in order; band k goes into slot k mod slots,
 // once the writer has written the band that slot held before.
 void BandRun::work(unsigned w) {
-    BandBuffers::Inputs& in = buffers_.inputs_[w];
-    const std::uint64_t slots = buffers_.slots_;
+    BandBuffers::Inputs& in = buffers_.inputs[w];
+    const std::uint64_t slots = buffers_.slots;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_ && nextBand_ < plan_.bandCount) {
         const std::uint64_t k = nextBand_++;
@@ -233,7 +233,7 @@ void BandRun::workerMain(void* arg) {
 
 // The calling thread writes band after band as the workers finish them.
 Status BandRun::runWithWorkers() {
-    const std::uint64_t slots = buffers_.slots_;
+    const std::uint64_t slots = buffers_.slots;
     Status fault;
     for (std::uint64_t k = 0; k < plan_.bandCount && fault.ok(); ++k) {
         Slot& slot = slots_[k % slots];
@@ -246,14 +246,14 @@ Status BandRun::runWithWorkers() {
                 const std::uint64_t j = nextBand_;
                 if (j < plan_.bandCount && slots_[j % slots].freeFor == j) {
                     nextBand_ = j + 1;
-                    computeIntoSlot(lock, j, buffers_.inputs_[buffers_.workers_]);
+                    computeIntoSlot(lock, j, buffers_.inputs[buffers_.workers]);
                     continue;
                 }
                 writerWake_.wait(lock);
             }
             fault = slot.fault;
         }
-        if (fault.ok()) fault = writeBand(k, pixelsOf(buffers_.slotPixels_[k % slots]));
+        if (fault.ok()) fault = writeBand(k, pixelsOf(buffers_.slotPixels[k % slots]));
         std::lock_guard<std::mutex> lock(mutex_);
         slot.readyBand = kNone;
         slot.freeFor = k + slots;
@@ -263,14 +263,14 @@ Status BandRun::runWithWorkers() {
 }
 
 Status BandRun::run() {
-    if (buffers_.threads_ <= 1 || plan_.bandCount < 2) return runAlone();
-    for (unsigned s = 0; s < buffers_.slots_; ++s) slots_[s].freeFor = s;
+    if (buffers_.threads <= 1 || plan_.bandCount < 2) return runAlone();
+    for (unsigned s = 0; s < buffers_.slots; ++s) slots_[s].freeFor = s;
 
     // Workers never take the signals a run may be stopped with
     // (platform/thread.h): the calling thread alone handles them.
     Thread threads[kMaxBandThreads];
     unsigned started = 0;
-    for (unsigned w = 0; w < buffers_.workers_; ++w) {
+    for (unsigned w = 0; w < buffers_.workers; ++w) {
         args_[w] = WorkerArg{this, w};
         // A thread that cannot start is no error: the run goes on with those it has.
         if (threads[started].start(workerMain, &args_[w]).ok()) ++started;
@@ -281,7 +281,7 @@ Status BandRun::run() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
-        for (unsigned s = 0; s < buffers_.slots_; ++s) slots_[s].freed.notify_all();
+        for (unsigned s = 0; s < buffers_.slots; ++s) slots_[s].freed.notify_all();
     }
     for (unsigned t = 0; t < started; ++t) threads[t].join();
     return fault;

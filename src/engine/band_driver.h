@@ -19,6 +19,7 @@
 #include "core/block.h"
 #include "core/pixel.h"
 #include "core/status.h"
+#include "engine/thread_count.h"
 #include "ops/ope.h"
 
 // What a run computes: built by makeBandJob, so that the program, its
@@ -55,30 +56,29 @@ constexpr std::size_t kBandBytes = std::size_t(256) << 10;
 BandPlan planBands(std::int32_t width, std::int32_t height, std::size_t bandPixels);
 Band bandAt(const BandPlan& plan, std::uint64_t k);
 
-// The most threads one run uses, the calling thread included.
-constexpr unsigned kMaxBandThreads = 32;
+// The most threads one run uses, the calling thread included: the cap a
+// run's thread count has (engine/thread_count.h). The driver's arrays are
+// sized by it.
+constexpr unsigned kMaxBandThreads = kThreadCap;
 
-// The memory of a run, allocated before the destination is looked at.
-class BandBuffers {
-public:
+// The memory of a run, allocated before the destination is looked at: a
+// plain structure that the driver fills and reads.
+struct BandBuffers {
     // Gives false when memory is lacking. threads is clamped to 1 to
     // kMaxBandThreads; one thread needs one slot and one set of inputs.
     bool allocate(const BandJob& job, const BandPlan& plan, unsigned threads);
-    unsigned threads() const { return threads_; }
 
-private:
-    friend class BandRun;
     struct Inputs {
         ByteBlock bytes[2];  // the file bytes of a band of each source
         ByteBlock scratch;   // the second source's band, decoded
     };
-    unsigned threads_ = 0;
-    unsigned workers_ = 0;  // threads - 1 workers, or the calling thread alone
-    unsigned slots_ = 0;
+    unsigned threads = 0;
+    unsigned workers = 0;  // threads - 1 workers, or the calling thread alone
+    unsigned slots = 0;
     // The inputs of each worker, then of the calling thread (with one
     // thread, its only set).
-    Inputs inputs_[kMaxBandThreads];
-    ByteBlock slotPixels_[2 * kMaxBandThreads];
+    Inputs inputs[kMaxBandThreads];
+    ByteBlock slotPixels[2 * kMaxBandThreads];
 };
 
 // Takes the pixels of one band, in file order; gives ok, or the status of

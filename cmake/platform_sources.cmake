@@ -9,6 +9,7 @@
 set(rastrel_platform_shared
   cgroup_quota.cpp
   job_cpu_rate.cpp
+  temp_name.cpp
   utf16.cpp)
 
 # Every POSIX system.

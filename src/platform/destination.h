@@ -9,6 +9,7 @@
 
 #include "core/status.h"
 #include "platform/file_io.h"
+#include "platform/temp_name.h"
 #include "platform/unique_file.h"
 
 // The longest name within a directory that a destination may have, in
@@ -55,7 +56,7 @@ struct DestFacts {
 
 // A temporary file made beside the destination, while it exists.
 struct TempFile {
-    char name[32] = {};  // "" when there is none
+    char name[kTempNameBytes] = {};  // "" when there is none
     UniqueFile file;
     FileId id;  // the file made, which the name must still hold when reopened
 

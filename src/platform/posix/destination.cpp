@@ -18,6 +18,7 @@
 #include "platform/posix/file_id.h"
 #include "platform/posix/fs_extras.h"
 #include "platform/posix/interrupt_hold.h"
+#include "platform/temp_name.h"
 
 namespace {
 
@@ -191,25 +192,17 @@ DestFacts inspectDestination(const DestPlace& place) {
 
 Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& temp) {
     // A new ".rastrel-XXXXXX" file, made as mkstemp makes one.
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uint64_t seed = std::uint64_t(std::time(nullptr)) * 0x9E3779B97F4A7C15u ^ std::uint64_t(getpid()) << 32 ^
-                         std::uint64_t(reinterpret_cast<std::uintptr_t>(&temp));
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    seed ^= std::uint64_t(now.tv_nsec) * 0xBF58476D1CE4E5B9u;
+    const std::uint64_t here = std::uint64_t(reinterpret_cast<std::uintptr_t>(&temp));
+    std::uint64_t seed = tempNameSeed(std::uint64_t(std::time(nullptr)), std::uint64_t(getpid()), here,
+                                      std::uint64_t(now.tv_nsec));
     int fd = -1;
     {
         // A signal from here on finds the name it must remove.
         const InterruptHold hold;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            std::memcpy(temp.name, ".rastrel-", 9);
-            for (int i = 0; i < 6; ++i) {
-                seed ^= seed >> 31;
-                seed *= 0x94D049BB133111EBu;
-                seed ^= seed >> 29;
-                temp.name[9 + i] = kLetters[seed % (sizeof kLetters - 1)];
-            }
-            temp.name[15] = '\0';
+            drawTempName(temp.name, seed);
             fd = openat(place.dir.get(), temp.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd < 0 && errno != EEXIST) break;
         }

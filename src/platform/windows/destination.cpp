@@ -12,6 +12,7 @@
 #include <ctime>
 #include <new>
 
+#include "platform/temp_name.h"
 #include "platform/utf16.h"
 #include "platform/windows/interrupt_hold.h"
 #include "platform/windows/wide_path.h"
@@ -78,23 +79,8 @@ HANDLE openPlace(const DestPlace& place, DWORD access, DWORD disposition) {
 std::uint64_t nameSeed(const void* here) {
     LARGE_INTEGER now {};
     QueryPerformanceCounter(&now);
-    std::uint64_t seed = std::uint64_t(std::time(nullptr)) * 0x9E3779B97F4A7C15u ^
-                         std::uint64_t(GetCurrentProcessId()) << 32 ^
-                         std::uint64_t(reinterpret_cast<std::uintptr_t>(here));
-    return seed ^ std::uint64_t(now.QuadPart) * 0xBF58476D1CE4E5B9u;
-}
-
-// The next ".rastrel-XXXXXX" name into name (16 bytes), its letters drawn as on POSIX.
-void drawTempName(char* name, std::uint64_t& seed) {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::memcpy(name, ".rastrel-", 9);
-    for (int i = 0; i < 6; ++i) {
-        seed ^= seed >> 31;
-        seed *= 0x94D049BB133111EBu;
-        seed ^= seed >> 29;
-        name[9 + i] = kLetters[seed % (sizeof kLetters - 1)];
-    }
-    name[15] = '\0';
+    return tempNameSeed(std::uint64_t(std::time(nullptr)), std::uint64_t(GetCurrentProcessId()),
+                        std::uint64_t(reinterpret_cast<std::uintptr_t>(here)), std::uint64_t(now.QuadPart));
 }
 
 // The replacement as one call that also goes through where the old file
@@ -143,7 +129,7 @@ bool replaceByHandle(const wchar_t* from, const wchar_t* to) {
 // held off, so no interruption falls between the steps. False, with the
 // old file back under its name, when a step fails.
 bool replaceAside(const DestPlace& place, const wchar_t* from, const wchar_t* to) {
-    char asideName[16];
+    char asideName[kTempNameBytes];
     std::uint64_t seed = nameSeed(&asideName);
     WidePath aside;
     bool moved = false;

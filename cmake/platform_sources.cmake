@@ -22,16 +22,14 @@ set(rastrel_platform_posix
   posix/process.cpp
   posix/thread.cpp)
 
-# The CPU count, the file-system extras and the early write-back: Linux's
-# own calls, or the plain POSIX forms.
+# The CPU count and the file-system extras: Linux's own calls, or the
+# plain POSIX forms.
 set(rastrel_platform_linux
   linux/cpu_count.cpp
-  linux/fs_extras.cpp
-  linux/write_back.cpp)
+  linux/fs_extras.cpp)
 set(rastrel_platform_posix_plain
   posix/cpu_count.cpp
-  posix/fs_extras.cpp
-  posix/write_back.cpp)
+  posix/fs_extras.cpp)
 
 set(rastrel_platform_windows
   windows/broken_pipe.cpp
@@ -42,8 +40,7 @@ set(rastrel_platform_windows
   windows/interrupt.cpp
   windows/process.cpp
   windows/thread.cpp
-  windows/wide_path.cpp
-  windows/write_back.cpp)
+  windows/wide_path.cpp)
 
 if(WIN32)
   set(rastrel_platform_files ${rastrel_platform_windows})

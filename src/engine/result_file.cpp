@@ -4,7 +4,6 @@
 
 #include "core/block.h"
 #include "platform/durability.h"
-#include "platform/write_back.h"
 
 namespace {
 

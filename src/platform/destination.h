@@ -10,7 +10,6 @@
 #include "core/status.h"
 #include "platform/file_io.h"
 #include "platform/temp_name.h"
-#include "platform/unique_file.h"
 
 // The longest name within a directory that a destination may have, in
 // bytes: as long as a whole name the command line takes (259). A POSIX

@@ -44,3 +44,6 @@ Status syncDirectory(NativeFile) {
     note(SyncCall::kDirectory, -1);
     return syncWatch().failDirectory ? fail(StatusKind::kWriteError) : okStatus();
 }
+
+// Not recorded: a hint that changes nothing the tests look at.
+void startWriteBack(NativeFile, std::uint64_t, std::uint64_t) {}

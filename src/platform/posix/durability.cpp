@@ -5,8 +5,6 @@
 
 #include <cerrno>
 
-#include "platform/unique_file.h"
-
 namespace {
 
 // What a file system says when it has nothing to sync, or no way to.
@@ -49,4 +47,15 @@ Status syncDirectory(NativeFile dirFd) {
         return okStatus();
     }
     return sync(dir.get(), false);
+}
+
+void startWriteBack(NativeFile fd, std::uint64_t offset, std::uint64_t bytes) {
+#if defined(SYNC_FILE_RANGE_WRITE) && !RASTREL_PORTABLE
+    (void)sync_file_range(fd, off64_t(offset), off64_t(bytes), SYNC_FILE_RANGE_WRITE);
+#else
+    // POSIX has no call that starts a write-back without waiting for it.
+    (void)fd;
+    (void)offset;
+    (void)bytes;
+#endif
 }

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // What a replacement takes over from the file it replaces.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -177,7 +175,8 @@ DestFacts inspectDestination(const DestPlace& place) {
         // server takes a client): it is taken to be there, and its open says.
         facts.exists = true;
         facts.writable = true;
-        facts.id = _stricmp(place.name, "\\\\.\\NUL") == 0 ? nullDeviceId() : idOfHandle(kNoFile);
+        WidePath wide;
+        facts.id = toWide(place.name, wide).ok() && namesNullDevice(wide.get()) ? nullDeviceId() : idOfHandle(kNoFile);
         return facts;
     }
     const HANDLE h = openPlace(place, FILE_READ_ATTRIBUTES, OPEN_EXISTING);

@@ -13,3 +13,6 @@ Status syncData(NativeFile h) {
 // a change of the file's own record, which the file system logs, and the
 // rename that can ask for it is made to write through (destination.cpp).
 Status syncDirectory(NativeFile) { return okStatus(); }
+
+// Windows has no call that starts a write-back without waiting for it.
+void startWriteBack(NativeFile, std::uint64_t, std::uint64_t) {}

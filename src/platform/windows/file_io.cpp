@@ -12,11 +12,6 @@ namespace {
 // No single call moves more than this (a DWORD count, kept well below it).
 constexpr std::size_t kMaxCall = std::size_t(1) << 30;
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Whether the full name is the null device: "\\.\NUL" in any case.
-bool namesNullDevice(const wchar_t* full) { return _wcsicmp(full, L"\\\\.\\NUL") == 0; }
-
 }  // namespace
 
 Status closeFile(NativeFile file) { return CloseHandle(file) ? okStatus() : fail(StatusKind::kWriteError); }
@@ -25,8 +20,6 @@ Status openForReading(const char* path, UniqueFile& file, FileInfo& info) {
     WidePath wide;
     bool device = false;
     if (!fullWidePath(path, wide, device).ok()) return fail(StatusKind::kOpenError, path);
-    // Shared every way: a source may be the destination, which is replaced
-    // while it is open, or be written by another program as it is read.
     HANDLE h = CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
         // A folder opens only this way; reading it fails then, as on POSIX.

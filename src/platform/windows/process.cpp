@@ -14,7 +14,7 @@
 
 #include "platform/interrupt.h"
 #include "platform/utf16.h"
-#include "platform/windows/wide_path.h"
+#include "platform/windows/process.h"
 
 namespace {
 

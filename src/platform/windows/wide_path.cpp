@@ -87,6 +87,8 @@ Status fullWidePath(const char* name, WidePath& wide, bool& device) {
     return makeFullWide(name, wide, device) ? okStatus() : fail(StatusKind::kNameTooLong, name);
 }
 
+bool namesNullDevice(const wchar_t* full) { return _wcsicmp(full, L"\\\\.\\NUL") == 0; }
+
 Status pathInDirectory(NativeFile dir, const char* leaf, WidePath& wide) {
     return makeWideInDirectory(dir, leaf, wide) ? okStatus() : fail(StatusKind::kCannotCreate, leaf);
 }

@@ -20,6 +20,7 @@ set(rastrel_platform_posix
   posix/file_io.cpp
   posix/interrupt.cpp
   posix/process.cpp
+  posix/system_error.cpp
   posix/thread.cpp)
 
 # The CPU count and the file-system extras: Linux's own calls, or the
@@ -39,6 +40,7 @@ set(rastrel_platform_windows
   windows/file_io.cpp
   windows/interrupt.cpp
   windows/process.cpp
+  windows/system_error.cpp
   windows/thread.cpp
   windows/wide_path.cpp)
 

@@ -1,7 +1,8 @@
 // Files as the rest of the program sees them: the system's own handles and
 // their owner that closes them, whole reads and writes over the short
 // counts and interruptions of the system calls, and a small identity that
-// tells whether two names are one file.
+// tells whether two names are one file. A failure holds the system's code
+// of the call that failed (platform/system_error.h).
 #pragma once
 
 #include <cstddef>
@@ -79,7 +80,7 @@ struct FileInfo {
 Status openForReading(const char* path, UniqueFile& file, FileInfo& info);
 
 // Reads n bytes at offset into `into`, from any thread at once. Gives
-// kReadError on an error or when the file ends first.
+// kReadError on an error or when the file ends first (no system code then).
 Status readAt(NativeFile file, std::uint64_t offset, void* into, std::size_t n);
 
 // Reads what is there, up to n bytes, at the file's position: got is 0 at

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/system_error.h"
+
 namespace {
 
 // What a file system says when it has nothing to sync, or no way to.
@@ -27,7 +29,7 @@ Status sync(int fd, bool dataOnly) {
     for (;;) {
         if (syncOnce(fd, dataOnly) == 0) return okStatus();
         if (errno == EINTR) continue;
-        return nothingToSync(errno) ? okStatus() : fail(StatusKind::kWriteError);
+        return nothingToSync(errno) ? okStatus() : lastSystemFault(StatusKind::kWriteError);
     }
 }
 
@@ -42,7 +44,7 @@ Status syncDirectory(NativeFile dirFd) {
     if (!dir) {
         // A directory this user may write and search but not read: the
         // whole system's caches are written instead.
-        if (errno != EACCES) return fail(StatusKind::kWriteError);
+        if (errno != EACCES) return lastSystemFault(StatusKind::kWriteError);
         ::sync();
         return okStatus();
     }

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include "platform/system_error.h"
+
 Status syncData(NativeFile h) {
     if (h == kNoFile) return fail(StatusKind::kWriteError);
     // A console, a pipe or the null device holds nothing to flush.
     if (GetFileType(h) != FILE_TYPE_DISK) return okStatus();
-    return FlushFileBuffers(h) ? okStatus() : fail(StatusKind::kWriteError);
+    return FlushFileBuffers(h) ? okStatus() : lastSystemFault(StatusKind::kWriteError);
 }
 
 // A directory held for reading cannot be flushed on its own: a rename is

@@ -31,6 +31,8 @@ Status ResultFile::prepare(const char* dist, std::uint64_t bytes) {
 }
 
 Status ResultFile::decideWay() {
+    // No result is written to a directory (its open would refuse it).
+    if (facts_.exists && facts_.directory) return refuse(ResultRefusal::kDirectory);
     // What /dev/stdout and its kind lead to is written where the system opens it.
     if (!place_.inDirectory()) {
         if (!facts_.exists) return refuse(ResultRefusal::kUnreachable, facts_.systemError);

@@ -46,6 +46,7 @@ enum class ResultRefusal : unsigned char {
     kUnreachable,   // its directory cannot be reached, or a name only the system follows leads nowhere
     kReadOnly,      // an existing regular file this process may not write
     kNoTemporary,   // no file can be made beside a destination that is not a regular file
+    kDirectory,     // it is a directory
 };
 
 class ResultFile {
@@ -56,8 +57,9 @@ public:
     ResultFile& operator=(const ResultFile&) = delete;
 
     // 1. Resolves dist, looks at what is there and decides the way for a
-    // result of `bytes` bytes; for kTemporary, makes the temporary file.
-    // Gives ok or kCannotCreate.
+    // result of `bytes` bytes; for kTemporary, makes the temporary file. A
+    // directory is refused here, as its open would refuse it. Gives ok or
+    // kCannotCreate.
     Status prepare(const char* dist, std::uint64_t bytes);
 
     // Once prepared: the way, and whether the destination exists and

@@ -9,6 +9,7 @@
 set(rastrel_platform_shared
   cgroup_quota.cpp
   job_cpu_rate.cpp
+  temp_name.cpp
   utf16.cpp)
 
 # Every POSIX system.
@@ -19,18 +20,17 @@ set(rastrel_platform_posix
   posix/file_io.cpp
   posix/interrupt.cpp
   posix/process.cpp
+  posix/system_error.cpp
   posix/thread.cpp)
 
-# The CPU count, the file-system extras and the early write-back: Linux's
-# own calls, or the plain POSIX forms.
+# The CPU count and the file-system extras: Linux's own calls, or the
+# plain POSIX forms.
 set(rastrel_platform_linux
   linux/cpu_count.cpp
-  linux/fs_extras.cpp
-  linux/write_back.cpp)
+  linux/fs_extras.cpp)
 set(rastrel_platform_posix_plain
   posix/cpu_count.cpp
-  posix/fs_extras.cpp
-  posix/write_back.cpp)
+  posix/fs_extras.cpp)
 
 set(rastrel_platform_windows
   windows/broken_pipe.cpp
@@ -40,9 +40,9 @@ set(rastrel_platform_windows
   windows/file_io.cpp
   windows/interrupt.cpp
   windows/process.cpp
+  windows/system_error.cpp
   windows/thread.cpp
-  windows/wide_path.cpp
-  windows/write_back.cpp)
+  windows/wide_path.cpp)
 
 if(WIN32)
   set(rastrel_platform_files ${rastrel_platform_windows})

@@ -1,8 +1,10 @@
 # Keeps the shape of src/: layers, bottom to top, core -> {cpu, platform}
 # -> {bitmap, ops} -> engine -> cli. A file includes only its own folder and
 # the folders its layer may use; no include reaches up a layer or across.
-# Besides: only src/platform/ includes a system header or asks which
-# system it is built for, and only src/cli/ prints or ends the process
+# Besides: only src/platform/ includes a system header (or one of the C++
+# library's doors to the system), calls the system, reads its error code
+# (errno, strerror) or asks which system it is built for, and only
+# src/cli/ prints or ends the process
 # (but for the handler of the interruptions, which ends it as the signal
 # would). Within src/platform/, the interfaces and the plain C++ beside
 # them include no system's folder, and each system's folder includes only
@@ -24,6 +26,16 @@ set(allowed_platform_linux "linux;posix")
 set(allowed_platform_windows "windows")
 # What the compiler offers, not the system: allowed everywhere.
 set(compiler_headers "immintrin.h")
+# The C++ library's headers that open onto the system itself (its error
+# codes, signals, files and directories, threads): src/platform/ only.
+set(system_cxx_headers "cerrno;csignal;filesystem;fstream;thread")
+# The system's error code as the C library keeps it and words it.
+set(error_names "errno|strerror|strerror_r")
+# The calls of the C and C++ libraries that reach the system through a
+# header allowed everywhere (<cstdio>, <cstdlib>): files by name, the
+# environment, other programs.
+set(system_calls "fopen|freopen|fdopen|fileno|popen|tmpfile|tmpnam|rename|renameat|system")
+string(APPEND system_calls "|getenv|secure_getenv|setenv|putenv|mkstemp|realpath")
 # The calls that end the process (or make a signal end it), and the files
 # outside src/cli/ that may make them: the interruption handlers.
 set(ending_calls "exit|_exit|_Exit|quick_exit|abort|raise|kill|ExitProcess|TerminateProcess")
@@ -68,6 +80,11 @@ foreach(file IN LISTS files)
         if(at EQUAL -1)
           list(APPEND faults "src/${file}: a system header outside src/platform/: ${line}")
         endif()
+      elseif(NOT folder STREQUAL "platform")
+        list(FIND system_cxx_headers "${header}" at)
+        if(NOT at EQUAL -1)
+          list(APPEND faults "src/${file}: a system header outside src/platform/: ${line}")
+        endif()
       endif()
     endif()
     if(NOT folder STREQUAL "platform" AND line MATCHES "defined\\((__linux__|_WIN32|_WIN64|__APPLE__|__unix__|__FreeBSD__)\\)")
@@ -78,6 +95,15 @@ foreach(file IN LISTS files)
     if(NOT folder STREQUAL "cli" AND (code MATCHES "(^|[^a-z_])(stderr|stdout)([^a-z_]|$)" OR
                                       code MATCHES "(^|[^a-z_])(printf|fprintf|puts|fputs|fwrite|perror|exit)[ \t]*\\("))
       list(APPEND faults "src/${file}: prints or exits outside src/cli/: ${line}")
+    endif()
+    # A name of its own, not a member (x.rename(), Type::system()): the C
+    # library's, with std:: or without.
+    if(NOT folder STREQUAL "platform")
+      if(code MATCHES "(^|[^A-Za-z0-9_.>:]|std::)(${error_names})([^A-Za-z0-9_]|$)")
+        list(APPEND faults "src/${file}: the system's error read outside src/platform/: ${line}")
+      elseif(code MATCHES "(^|[^A-Za-z0-9_.>:]|std::)(${system_calls})[ \t]*\\(")
+        list(APPEND faults "src/${file}: calls the system outside src/platform/: ${line}")
+      endif()
     endif()
     list(FIND ending_allowed "${file}" at)
     if(NOT folder STREQUAL "cli" AND at EQUAL -1 AND code MATCHES "(^|[^A-Za-z0-9_])(${ending_calls})[ \t]*\\(")

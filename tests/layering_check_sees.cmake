@@ -24,6 +24,17 @@ set(cases
   "platform/interface.h|#include \"platform/posix/fs_extras.h\"|platform/interface includes platform/posix/"
   "platform/linux/posix_part.cpp|#include \"platform/posix/fs_extras.h\"|-"
   "platform/macos/file.cpp|int x|platform/macos/ is no system's folder"
+  "cli/errors.cpp|#include <cerrno>|a system header outside src/platform/"
+  "cli/directory.cpp|#include <filesystem>|a system header outside src/platform/"
+  "engine/worker.h|#include <thread>|a system header outside src/platform/"
+  "platform/posix/errors.cpp|#include <cerrno>|-"
+  "cli/explain_reason.cpp|if (errno == ENOENT) say(1)|the system's error read outside src/platform/"
+  "cli/words.cpp|std::fputs(std::strerror(code), out)|the system's error read outside src/platform/"
+  "bitmap/open.cpp|FILE* f = std::fopen(name, \"rb\")|calls the system outside src/platform/"
+  "engine/home.cpp|const char* home = getenv(\"HOME\")|calls the system outside src/platform/"
+  "ops/shell.cpp|std::system (\"true\")|calls the system outside src/platform/"
+  "platform/posix/words.cpp|return std::strerror(errno)|-"
+  "engine/lookalikes.cpp|result.rename(a) + Job::system(b) + errnoSeen + getenvironment(c)|-"
 )
 set(expected "")
 foreach(c IN LISTS cases)

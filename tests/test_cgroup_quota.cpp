@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/thread_count.h"
-#include "platform/cpu_count.h"
+#include "platform/cgroup_quota.h"
 #include "support/run_program.h"
 
 namespace {

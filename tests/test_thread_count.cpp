@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/thread_count.h"
+#include "platform/cgroup_quota.h"
 #include "platform/cpu_count.h"
+#include "platform/job_cpu_rate.h"
 #include "support/platform_capabilities.h"
 #include "support/cpus.h"
 

@@ -79,7 +79,7 @@ Status readToEnd(SourceFile& source) {
         }
         room = std::size_t(std::min<std::uint64_t>(room, limit - count));
         std::size_t got = 0;
-        if (!readSome(source.fd.get(), into, room, got).ok()) return fail(StatusKind::kReadError, source.name);
+        if (const Status read = readSome(source.fd.get(), into, room, got); !read.ok()) return about(read, source.name);
         if (got == 0) break;
         count += std::uint64_t(got);
         if (holding) {
@@ -124,15 +124,15 @@ Status openBmpSource(const char* path, SourceFile& source) {
     source.size = std::uint32_t(info.size);
 
     std::uint8_t head[kMaxHead];
-    if (!readAt(source.fd.get(), 0, head, bmp::kHeaderSize).ok()) return fail(StatusKind::kReadError, path);
+    if (const Status read = readAt(source.fd.get(), 0, head, bmp::kHeaderSize); !read.ok()) return about(read, path);
     if (const Status accepted = acceptBmpHeader(head, source.size, source.layout);
         !accepted.ok()) {
         return about(accepted, path);
     }
     // The table lies below bfOffBits, which the check has placed inside the file.
     const std::uint32_t lutBytes = paletteBytes(source.layout);
-    if (!readAt(source.fd.get(), bmp::kLutOffset, head + bmp::kHeaderSize, lutBytes).ok()) {
-        return fail(StatusKind::kReadError, path);
+    if (const Status read = readAt(source.fd.get(), bmp::kLutOffset, head + bmp::kHeaderSize, lutBytes); !read.ok()) {
+        return about(read, path);
     }
     fillPalette(source.layout, head + bmp::kLutOffset, source.palette);
     return okStatus();
@@ -150,7 +150,9 @@ Status holdSourceWhole(SourceFile& source) {
     if (source.bytes != nullptr) return okStatus();
     ByteBlock block = allocBytes(source.size);
     if (!block) return noMemory();
-    if (!readAt(source.fd.get(), 0, block.get(), source.size).ok()) return fail(StatusKind::kReadError, source.name);
+    if (const Status read = readAt(source.fd.get(), 0, block.get(), source.size); !read.ok()) {
+        return about(read, source.name);
+    }
     source.held = std::move(block);
     source.bytes = source.held.get();
     return okStatus();
@@ -169,8 +171,8 @@ Status readRect(const SourceFile& source, const PixelRect& rect, std::uint8_t* r
         // Bytes that are the pixels already are read straight into out.
         const bool straight = source.layout.spanIsPixels(span, rect);
         void* into = straight ? static_cast<void*>(out) : room;
-        if (!readAt(source.fd.get(), span.offset, into, span.bytes).ok()) {
-            return fail(StatusKind::kReadError, source.name);
+        if (const Status read = readAt(source.fd.get(), span.offset, into, span.bytes); !read.ok()) {
+            return about(read, source.name);
         }
         if (straight) {
             pixelsFromFileOrder(out, std::size_t(rect.rows) * std::size_t(rect.count));

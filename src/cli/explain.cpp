@@ -1,10 +1,7 @@
 #include "cli/explain.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <string_view>
 
 #include "bitmap/bmp_source.h"
 #include "bitmap/bmp_write.h"
@@ -14,23 +11,12 @@
 
 namespace {
 
-bool isDirectory(const char* name) {
-    std::error_code ec;
-    const std::filesystem::path path(std::u8string_view(reinterpret_cast<const char8_t*>(name)));
-    return std::filesystem::is_directory(path, ec);
-}
-
-// A source as a run checks it, with the system's reason where the check
-// failed on a call to the system.
+// A source as a run checks it; its status holds the system's reason where
+// the check failed on a call to the system.
 SourceVerdict judgeSource(const char* name, SourceFile& source) {
     SourceVerdict v;
     v.name = name;
-    errno = 0;
     v.status = openBmpSource(name, source);
-    v.systemError = v.status.ok() ? 0 : errno;
-    if (v.status.kind == StatusKind::kOpenError || v.status.kind == StatusKind::kReadError) {
-        v.directory = isDirectory(name);
-    }
     if (v.status.ok()) {
         v.bitCount = source.layout.bitCount;
         v.width = source.layout.width;
@@ -41,19 +27,17 @@ SourceVerdict judgeSource(const char* name, SourceFile& source) {
 
 // Whether a run could make dist: the run's own first step, which makes
 // the temporary file of a new file or a replacement; it goes with
-// `result`, before anything else is done.
-DestProblem judgeDestination(const char* dist, std::uint64_t bytes, int& systemError) {
+// `result`, before anything else is done. systemError is the system's
+// code of the refusal, if any.
+DestProblem judgeDestination(const char* dist, std::uint64_t bytes, std::int32_t& systemError) {
     ResultFile result;
-    errno = 0;
-    if (result.prepare(dist, bytes).ok()) {
-        systemError = 0;
-        // Written in place: a device or a FIFO takes it, a directory not.
-        return result.inPlace() && result.exists() && isDirectory(dist) ? DestProblem::kDirectory : DestProblem::kNone;
-    }
-    systemError = errno;
+    const Status prepared = result.prepare(dist, bytes);
+    systemError = prepared.systemError;
+    if (prepared.ok()) return DestProblem::kNone;
     switch (result.refusal()) {
         case ResultRefusal::kReadOnly: return DestProblem::kReadOnly;
         case ResultRefusal::kNoTemporary: return DestProblem::kCannotMake;
+        case ResultRefusal::kDirectory: return DestProblem::kDirectory;
         default: return DestProblem::kCannotResolve;
     }
 }
@@ -76,7 +60,7 @@ int explainCalculation(const CalcRequest& request) {
             ok = false;
         }
     }
-    int systemError = 0;
+    std::int32_t systemError = 0;
     DestProblem problem = DestProblem::kNone;
     if (one.status.ok() && !bmp32FitsHeader(one.width, one.height)) {
         problem = DestProblem::kResultTooLarge;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/calc_request.h"
+#include "platform/system_error.h"
 
 // The compiler checks every format below against its arguments, as it
 // checks printf's own (MinGW names its printf family's kind itself).
@@ -81,10 +82,10 @@ constexpr Message kMessages[] = {
     {StatusKind::kNameTooLong, [](const Status& s, Text& t) { put(t, "'%s' name too long.\n", nameOf(s)); }},
     {StatusKind::kBadCommandLine,
      [](const Status& s, Text& t) {
-         if (s.value[0] == 0) {
+         if (s.systemError == 0) {
              put(t, "The command line cannot be read.\n");
          } else {
-             put(t, "The command line cannot be read (system error %" PRId64 ").\n", s.value[0]);
+             put(t, "The command line cannot be read (system error %" PRId32 ").\n", s.systemError);
          }
      }},
     // Refused without a word: the first six header kinds and a size
@@ -330,18 +331,18 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
     bool cut = false;
     switch (s.kind) {
         case StatusKind::kOpenError:
-            if (v.systemError != 0) {
-                std::fprintf(out, "it cannot be opened: %s.\n", std::strerror(v.systemError));
+            if (const char* words = systemErrorWords(s.systemError)) {
+                std::fprintf(out, "it cannot be opened: %s.\n", words);
             } else {
                 std::fprintf(out, "it cannot be opened.\n");
             }
             break;
         case StatusKind::kStatError: std::fprintf(out, "its size cannot be had from the system.\n"); break;
         case StatusKind::kReadError:
-            if (v.directory) {
+            if (systemErrorIsDirectory(s.systemError)) {
                 std::fprintf(out, "it is a directory, not a file.\n");
-            } else if (v.systemError != 0) {
-                std::fprintf(out, "reading it fails: %s.\n", std::strerror(v.systemError));
+            } else if (const char* words = systemErrorWords(s.systemError)) {
+                std::fprintf(out, "reading it fails: %s.\n", words);
             } else {
                 std::fprintf(out, "reading it fails.\n");
             }
@@ -370,8 +371,8 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
     }
 }
 
-void printDestVerdict(std::FILE* out, const char* dist, DestProblem problem, int systemError) {
-    const char* reason = systemError != 0 ? std::strerror(systemError) : nullptr;
+void printDestVerdict(std::FILE* out, const char* dist, DestProblem problem, std::int32_t systemError) {
+    const char* reason = systemErrorWords(systemError);
     switch (problem) {
         case DestProblem::kNone: std::fprintf(out, "'%s' can be written.\n", dist); return;
         case DestProblem::kCannotResolve:

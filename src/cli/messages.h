@@ -29,9 +29,7 @@ void printEcho(std::FILE* out, const char* dist, char opeChar, const char* src1,
 // What the checks of a run found of one source.
 struct SourceVerdict {
     const char* name = nullptr;  // as given
-    Status status;               // openBmpSource's
-    int systemError = 0;         // the system's reason of a failed open or read, or 0
-    bool directory = false;      // the name is a directory
+    Status status;               // openBmpSource's, with the system's code of a failed open or read
     bool looksLikeNumber = false;  // a second source's name that parseNumber takes
     std::uint16_t bitCount = 0;  // of a readable source
     std::int32_t width = 0;
@@ -51,7 +49,8 @@ enum class DestProblem : std::uint8_t {
     kCannotMake,       // no file can be made in its directory
     kResultTooLarge,   // the result would need more than a BMP header holds
 };
-void printDestVerdict(std::FILE* out, const char* dist, DestProblem problem, int systemError);
+// systemError: the system's code of the refusal, or 0.
+void printDestVerdict(std::FILE* out, const char* dist, DestProblem problem, std::int32_t systemError);
 
 // The two sources of the image form differ in size.
 void printSizeMismatch(std::FILE* out, const SourceVerdict& first, const SourceVerdict& second);

@@ -4,7 +4,6 @@
 
 #include "core/block.h"
 #include "platform/durability.h"
-#include "platform/write_back.h"
 
 namespace {
 
@@ -22,7 +21,9 @@ Status ResultFile::prepare(const char* dist, std::uint64_t bytes) {
     dist_ = dist;
     if (step_ != Step::kNew) return stop(cannotCreate());
     bytes_ = bytes;
-    if (!resolveDestination(dist, place_).ok()) return stop(refuse(ResultRefusal::kUnreachable));
+    if (const Status resolved = resolveDestination(dist, place_); !resolved.ok()) {
+        return stop(refuse(ResultRefusal::kUnreachable, resolved.systemError));
+    }
     facts_ = inspectDestination(place_);
     if (const Status decided = decideWay(); !decided.ok()) return stop(decided);
     step_ = Step::kPrepared;
@@ -30,9 +31,11 @@ Status ResultFile::prepare(const char* dist, std::uint64_t bytes) {
 }
 
 Status ResultFile::decideWay() {
+    // No result is written to a directory (its open would refuse it).
+    if (facts_.exists && facts_.directory) return refuse(ResultRefusal::kDirectory);
     // What /dev/stdout and its kind lead to is written where the system opens it.
     if (!place_.inDirectory()) {
-        if (!facts_.exists) return refuse(ResultRefusal::kUnreachable);
+        if (!facts_.exists) return refuse(ResultRefusal::kUnreachable, facts_.systemError);
         way_ = ResultWay::kThroughKernel;
         return okStatus();
     }
@@ -42,11 +45,11 @@ Status ResultFile::decideWay() {
         return okStatus();
     }
     // A file its owner made read-only is not replaced behind their back.
-    if (facts_.regular && !facts_.writable) return refuse(ResultRefusal::kReadOnly);
-    if (!makeTemporary(place_, facts_, temp_).ok()) {
+    if (facts_.regular && !facts_.writable) return refuse(ResultRefusal::kReadOnly, facts_.systemError);
+    if (const Status made = makeTemporary(place_, facts_, temp_); !made.ok()) {
         // No room for a second file in the directory, but the file itself
         // may still be writable: write it in place, as a plain open would.
-        if (!facts_.regular) return refuse(ResultRefusal::kNoTemporary);
+        if (!facts_.regular) return refuse(ResultRefusal::kNoTemporary, made.systemError);
         way_ = ResultWay::kInPlace;
         return okStatus();
     }
@@ -64,13 +67,16 @@ Status ResultFile::open() {
 }
 
 Status ResultFile::openDestination() {
-    if (!facts_.regular) return openInPlace(place_, facts_, false, destination_).ok() ? okStatus() : cannotCreate();
+    if (!facts_.regular) {
+        const Status opened = openInPlace(place_, facts_, false, destination_);
+        return opened.ok() ? okStatus() : named(opened);
+    }
     // The old bytes stay until the new ones come: the result's room is
     // reserved first, so that no byte changes when there is none.
-    if (!openInPlace(place_, facts_, true, destination_).ok()) return cannotCreate();
-    if (!reserveRoom(destination_.get(), bytes_).ok()) {
+    if (const Status opened = openInPlace(place_, facts_, true, destination_); !opened.ok()) return named(opened);
+    if (const Status reserved = reserveRoom(destination_.get(), bytes_); !reserved.ok()) {
         destination_.reset();
-        return writeError();
+        return named(reserved);
     }
     return okStatus();
 }
@@ -80,7 +86,7 @@ Status ResultFile::write(const void* bytes, std::size_t n) {
     // A destination written in place holds each byte as soon as it is written.
     const Status written = inPlace() ? writeAll(destination_.get(), bytes, n)
                                      : writeTemporary(static_cast<const unsigned char*>(bytes), n);
-    return written.ok() ? okStatus() : stop(writeError());
+    return written.ok() ? okStatus() : stop(named(written));
 }
 
 Status ResultFile::writeTemporary(const unsigned char* p, std::size_t n) {
@@ -121,14 +127,19 @@ Status ResultFile::finishInPlace() {
     // A regular file drops whatever lay behind the result, and its bytes
     // are on the disk before it is reported (a cut in the middle of the
     // write leaves a mix of old and new, as no copy of either exists).
-    if (facts_.regular && !cutFile(destination_.get(), bytes_).ok()) return writeError();
-    if (facts_.regular && !syncData(destination_.get()).ok()) return writeError();
-    return destination_.close().ok() ? okStatus() : writeError();
+    if (facts_.regular) {
+        if (const Status cut = cutFile(destination_.get(), bytes_); !cut.ok()) return named(cut);
+        if (const Status synced = syncData(destination_.get()); !synced.ok()) return named(synced);
+    }
+    const Status closed = destination_.close();
+    return closed.ok() ? okStatus() : named(closed);
 }
 
 Status ResultFile::finishTemporary() {
     // The destructor removes the temporary file on every failure.
-    if (carryBytes_ != 0 && !writeAll(temp_.file.get(), carry_, carryBytes_).ok()) return writeError();
+    if (carryBytes_ != 0) {
+        if (const Status tail = writeAll(temp_.file.get(), carry_, carryBytes_); !tail.ok()) return named(tail);
+    }
     written_ += carryBytes_;
     carryBytes_ = 0;
     // A replacement names the new bytes only once they are on the disk,
@@ -136,12 +147,18 @@ Status ResultFile::finishTemporary() {
     // leaves the old file or the new one. A new file replaces nothing and
     // is left to the system's own pace, as a copy is.
     const bool replacing = facts_.exists;
-    if (replacing && !syncData(temp_.file.get()).ok()) return writeError();
-    if (!temp_.file.close().ok()) return writeError();
+    if (replacing) {
+        if (const Status synced = syncData(temp_.file.get()); !synced.ok()) return named(synced);
+    }
+    if (const Status closed = temp_.file.close(); !closed.ok()) return named(closed);
     const Status replaced = replaceWithTemporary(place_, temp_);
-    if (replaced.ok()) return !replacing || syncDirectory(place_.dir.get()).ok() ? okStatus() : writeError();
+    if (replaced.ok()) {
+        if (!replacing) return okStatus();
+        const Status synced = syncDirectory(place_.dir.get());
+        return synced.ok() ? okStatus() : named(synced);
+    }
     // A file that is a mount point of its own cannot be replaced, only written.
-    if (replaced.kind != StatusKind::kBusy || !facts_.regular) return cannotCreate();
+    if (replaced.kind != StatusKind::kBusy || !facts_.regular) return reworded(StatusKind::kCannotCreate, replaced);
     if (const Status copied = copyIntoPlace(); !copied.ok()) return copied;
     removeTemporary(place_, temp_);
     return finishInPlace();
@@ -150,14 +167,17 @@ Status ResultFile::finishTemporary() {
 // The finished temporary file copied into the destination itself.
 Status ResultFile::copyIntoPlace() {
     UniqueFile in;
-    if (!reopenTemporary(place_, temp_, in).ok()) return cannotCreate();
+    if (const Status reopened = reopenTemporary(place_, temp_, in); !reopened.ok()) return named(reopened);
     if (const Status opened = openDestination(); !opened.ok()) return opened;
     const ByteBlock buffer = allocBytes(kCopyBytes);
     if (!buffer) return writeError();
     for (;;) {
         std::size_t got = 0;
-        if (!readSome(in.get(), buffer.get(), kCopyBytes, got).ok()) return writeError();
+        // The copy's own file failing to read is a fault of the write.
+        if (const Status read = readSome(in.get(), buffer.get(), kCopyBytes, got); !read.ok()) {
+            return reworded(StatusKind::kWriteError, read);
+        }
         if (got == 0) return okStatus();
-        if (!writeAll(destination_.get(), buffer.get(), got).ok()) return writeError();
+        if (const Status put = writeAll(destination_.get(), buffer.get(), got); !put.ok()) return named(put);
     }
 }

@@ -23,7 +23,8 @@
 // or any step after one failed, fails. Dropping a ResultFile before
 // finish has succeeded removes its temporary file; a destination written
 // in place keeps what was written. Every failure is a status named by the
-// destination as given.
+// destination as given, with the system's code of the call that failed
+// where one did.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +46,7 @@ enum class ResultRefusal : unsigned char {
     kUnreachable,   // its directory cannot be reached, or a name only the system follows leads nowhere
     kReadOnly,      // an existing regular file this process may not write
     kNoTemporary,   // no file can be made beside a destination that is not a regular file
+    kDirectory,     // it is a directory
 };
 
 class ResultFile {
@@ -55,8 +57,9 @@ public:
     ResultFile& operator=(const ResultFile&) = delete;
 
     // 1. Resolves dist, looks at what is there and decides the way for a
-    // result of `bytes` bytes; for kTemporary, makes the temporary file.
-    // Gives ok or kCannotCreate.
+    // result of `bytes` bytes; for kTemporary, makes the temporary file. A
+    // directory is refused here, as its open would refuse it. Gives ok or
+    // kCannotCreate.
     Status prepare(const char* dist, std::uint64_t bytes);
 
     // Once prepared: the way, and whether the destination exists and
@@ -91,11 +94,18 @@ private:
     enum class Step : unsigned char { kNew, kPrepared, kOpen, kDone };
 
     Status cannotCreate() const { return fail(StatusKind::kCannotCreate, dist_); }
-    Status refuse(ResultRefusal why) {
+    // A refusal of prepare, with the system's code of what was found.
+    Status refuse(ResultRefusal why, std::int32_t systemError = 0) {
         refusal_ = why;
-        return cannotCreate();
+        Status status = cannotCreate();
+        status.systemError = systemError;
+        return status;
     }
     Status writeError() const { return fail(StatusKind::kWriteError, dist_); }
+    // A failure of a platform call, named by the destination; as one of
+    // `kind` where the step words it so.
+    Status named(const Status& cause) const { return about(cause, dist_); }
+    Status reworded(StatusKind kind, const Status& cause) const { return rewordAs(kind, dist_, cause); }
     // Ends the steps: nothing more is done but the clean-up.
     Status stop(Status status) {
         step_ = Step::kDone;

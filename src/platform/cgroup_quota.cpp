@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/cpu_count.h"
+#include "platform/cgroup_quota.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 // The system's side of writing a destination: finding where a name leads,
 // making a temporary file beside it, putting that in its place, and
 // opening and sizing a file written in place. engine/result_file.h decides
-// which of these a run takes.
+// which of these a run takes. A failure holds the system's code of the
+// call that failed (platform/system_error.h), or none where this layer
+// refuses of its own (a link rule, a file that is not the one inspected).
 #pragma once
 
 #include <cstddef>
@@ -9,7 +11,7 @@
 
 #include "core/status.h"
 #include "platform/file_io.h"
-#include "platform/unique_file.h"
+#include "platform/temp_name.h"
 
 // The longest name within a directory that a destination may have, in
 // bytes: as long as a whole name the command line takes (259). A POSIX
@@ -40,6 +42,7 @@ struct DestFacts {
     bool exists = false;
     bool regular = false;    // a regular file (not a device, a FIFO, a directory)
     bool fifo = false;       // a FIFO or a pipe
+    bool directory = false;  // a directory, which no result can be written to
     bool writable = false;   // this process may write it
     std::uint64_t links = 0; // hard links of a regular file
     FileId id;
@@ -51,11 +54,14 @@ struct DestFacts {
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     std::uint32_t attributes = 0;
+    // The system's code of the look that failed, or 0: why nothing was
+    // found there (exists is false), or why it may not be written.
+    std::int32_t systemError = 0;
 };
 
 // A temporary file made beside the destination, while it exists.
 struct TempFile {
-    char name[32] = {};  // "" when there is none
+    char name[kTempNameBytes] = {};  // "" when there is none
     UniqueFile file;
     FileId id;  // the file made, which the name must still hold when reopened
 
@@ -66,7 +72,8 @@ struct TempFile {
 // world-writable directory and belongs neither to this user nor to that
 // directory's owner is refused, whatever the kernel's own protection is
 // set to, and so is a loop or a directory that cannot be opened. Gives ok
-// or kCannotCreate.
+// or kCannotCreate, with the system's code where one of its calls failed
+// (none where the walk's own rule refused).
 Status resolveDestination(const char* dist, DestPlace& place);
 
 // What is at the place now.

@@ -1,6 +1,6 @@
 // The arithmetic of a job object's CPU rate, plain C++ so that every
 // system's tests check it (windows/cpu_count.cpp asks the system for the rate).
-#include "platform/cpu_count.h"
+#include "platform/job_cpu_rate.h"
 
 unsigned cpusOfJobRate(unsigned rate, unsigned cpus) {
     constexpr unsigned long long kWhole = 10000;  // 100 % in 1/100 of a percent

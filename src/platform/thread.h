@@ -16,7 +16,8 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
-    // Starts the thread. Gives ok, or kNoMemory when the system could not.
+    // Starts the thread. Gives ok, or kCannotStartThread with the system's
+    // code when the system would not.
     Status start(void (*fn)(void*), void* arg);
     // Waits for it to end, if it was started.
     void join();

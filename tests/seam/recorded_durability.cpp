@@ -7,6 +7,7 @@
 #endif
 
 #include "platform/durability.h"
+#include "platform/system_error.h"
 #include "support/run_program.h"
 
 namespace {
@@ -37,10 +38,13 @@ SyncWatch& syncWatch() {
 
 Status syncData(NativeFile file) {
     note(SyncCall::kData, sizeOf(file));
-    return syncWatch().failData ? fail(StatusKind::kWriteError) : okStatus();
+    return syncWatch().failData ? systemFault(StatusKind::kWriteError, kFailedSyncCode) : okStatus();
 }
 
 Status syncDirectory(NativeFile) {
     note(SyncCall::kDirectory, -1);
-    return syncWatch().failDirectory ? fail(StatusKind::kWriteError) : okStatus();
+    return syncWatch().failDirectory ? systemFault(StatusKind::kWriteError, kFailedSyncCode) : okStatus();
 }
+
+// Not recorded: a hint that changes nothing the tests look at.
+void startWriteBack(NativeFile, std::uint64_t, std::uint64_t) {}

@@ -4,12 +4,17 @@
 // Nothing is synced for real: the tests need the order and the answer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "support/bmp_bytes.h"
 
 enum class SyncCall { kData, kDirectory };
+
+// The system's code a failed sync gives here: one no system gives for a
+// sync, so that a status that holds it got it from the stand-in.
+constexpr std::int32_t kFailedSyncCode = 4242;
 
 // One sync as the engine asked for it.
 struct SyncSeen {
@@ -21,7 +26,7 @@ struct SyncSeen {
 // What the stand-in records and answers; reset by each case.
 struct SyncWatch {
     std::string destination;  // the name whose bytes each sync notes
-    bool failData = false;    // syncData gives kWriteError
+    bool failData = false;    // syncData gives kWriteError with kFailedSyncCode
     bool failDirectory = false;
     std::vector<SyncSeen> seen;
 };

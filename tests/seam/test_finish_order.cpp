@@ -4,7 +4,8 @@
 // still holds the name, and the directory after the new file took it; a
 // file written in place is synced once it is cut to the result's size; a
 // new file is not synced at all. A failed sync is a write error that
-// leaves the old file and no temporary file. The same on every system,
+// keeps the system's code, and leaves the old file and no temporary file.
+// The same on every system,
 // Windows included, where no preloaded library can watch the calls.
 #include <gtest/gtest.h>
 
@@ -141,6 +142,8 @@ TEST(FinishOrder, AFailedSyncIsAWriteErrorAndLeavesNoTemporaryFile) {
         const Status finished = writeResult(s.dist, bytes, way);
         EXPECT_EQ(finished.kind, StatusKind::kWriteError);
         EXPECT_STREQ(finished.name, s.dist.c_str());
+        // What the system said of the sync travels with the status.
+        EXPECT_EQ(finished.systemError, kFailedSyncCode);
         EXPECT_FALSE(syncWatch().seen.empty());
         EXPECT_EQ(readFile(s.dist), c.oldKept ? s.old : bytes);
         EXPECT_FALSE(hasTemporary(s.dir.path()));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/cgroup_quota.h"
 #include "platform/cpu_count.h"
 
 namespace {

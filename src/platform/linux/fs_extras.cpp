@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/posix/fs_extras.h"
+#include "platform/system_error.h"
 
 int directoryOnlyFlag() { return O_PATH; }
 
@@ -16,5 +17,5 @@ bool holdsKernelLinks(int dir) {
 // fallocate mode 0; never posix_fallocate, whose fallback writes into the file.
 Status reserveBytes(int fd, std::uint64_t bytes) {
     if (fallocate(fd, 0, 0, off_t(bytes)) == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return okStatus();
-    return fail(StatusKind::kWriteError);
+    return lastSystemFault(StatusKind::kWriteError);
 }

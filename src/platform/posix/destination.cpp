@@ -13,11 +13,12 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <utility>
 
 #include "platform/posix/file_id.h"
 #include "platform/posix/fs_extras.h"
 #include "platform/posix/interrupt_hold.h"
+#include "platform/system_error.h"
+#include "platform/temp_name.h"
 
 namespace {
 
@@ -76,83 +77,92 @@ private:
     std::size_t count_ = 0;
 };
 
-int openDirectory(int at, const char* name, bool follow) {
-    return openat(at, name, directoryOnlyFlag() | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+// The walk's two ways of refusing: a call to the system failed (its code
+// is kept), or the walk's own rule says no.
+Status callFailed() { return lastSystemFault(StatusKind::kCannotCreate); }
+Status refused() { return fail(StatusKind::kCannotCreate); }
+
+// Opens the directory `name` in `at` into dir, which is left as it was
+// when the open fails.
+Status openDirectory(UniqueFile& dir, int at, const char* name, bool follow) {
+    const int fd = openat(at, name, directoryOnlyFlag() | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) return callFailed();
+    dir.reset(fd);
+    return okStatus();
 }
 
 // The rule of the kernel's fs.protected_symlinks: a link in a sticky,
 // world-writable directory is followed only by its owner or when the
 // directory's owner owns it too.
-bool linkMayBeFollowed(int dir, const struct stat& link) {
+Status linkMayBeFollowed(int dir, const struct stat& link) {
     struct stat d {};
-    if (fstat(dir, &d) != 0) return false;
+    if (fstat(dir, &d) != 0) return callFailed();
     const bool shared = (d.st_mode & S_ISVTX) != 0 && (d.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == geteuid() || link.st_uid == d.st_uid;
+    return !shared || link.st_uid == geteuid() || link.st_uid == d.st_uid ? okStatus() : refused();
 }
 
-bool setName(DestPlace& place, const char* part) {
+Status setName(DestPlace& place, const char* part) {
     const std::size_t n = std::strlen(part);
-    if (n > kMaxPartName) return false;
+    if (n > kMaxPartName) return refused();
     std::memcpy(place.name, part, n + 1);
-    return true;
+    return okStatus();
 }
 
 // Walks dist a component at a time from the current directory (or the
 // root), following each link as the kernel would, and leaves the
 // directory of the last component open in place.dir and its name in
-// place.name. False where the destination is refused. The caller owns
-// `rest`, the components still to walk: too large for a frame, it is on
-// the heap for the walk alone.
-bool walk(const char* dist, DestPlace& place, PathStack& rest) {
+// place.name. Gives kCannotCreate where the destination is refused. The
+// caller owns `rest`, the components still to walk: too large for a
+// frame, it is on the heap for the walk alone.
+Status walk(const char* dist, DestPlace& place, PathStack& rest) {
     const std::size_t length = std::strlen(dist);
-    if (length == 0) return false;
-    if (!rest.pushPath(dist, length)) return false;
-    place.dir.reset(openDirectory(AT_FDCWD, dist[0] == '/' ? "/" : ".", true));
-    if (!place.dir || rest.empty()) return false;
+    if (length == 0) return refused();
+    if (!rest.pushPath(dist, length)) return refused();
+    if (const Status opened = openDirectory(place.dir, AT_FDCWD, dist[0] == '/' ? "/" : ".", true); !opened.ok()) {
+        return opened;
+    }
+    if (rest.empty()) return refused();
     int links = 0;
     place.kind = PlaceKind::kInDirectory;
     char part[kMaxPartName + 1];
     while (!rest.empty()) {
         const std::size_t n = std::strlen(rest.top());
-        if (n > kMaxPartName) return false;
+        if (n > kMaxPartName) return refused();
         std::memcpy(part, rest.top(), n + 1);
         rest.pop();
         const bool last = rest.empty();
         struct stat st {};
         if (fstatat(place.dir.get(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // Nothing there yet: the file to create.
-            return last && setName(place, part);
+            return last ? setName(place, part) : callFailed();
         }
         if (S_ISLNK(st.st_mode)) {
-            if (++links > kMaxLinkDepth || !linkMayBeFollowed(place.dir.get(), st)) return false;
+            if (++links > kMaxLinkDepth) return refused();
+            if (const Status rule = linkMayBeFollowed(place.dir.get(), st); !rule.ok()) return rule;
             if (holdsKernelLinks(place.dir.get())) {
                 // Its text may be no path at all (pipe:[…]): the kernel follows it.
                 if (last) {
                     place.kind = PlaceKind::kKernelLink;
                     return setName(place, part);
                 }
-                UniqueFile next(openDirectory(place.dir.get(), part, true));
-                if (!next) return false;
-                place.dir = std::move(next);
+                if (const Status next = openDirectory(place.dir, place.dir.get(), part, true); !next.ok()) return next;
                 continue;
             }
             char text[kLinkTextMax];
             const ssize_t got = readlinkat(place.dir.get(), part, text, sizeof text);
-            if (got <= 0 || std::size_t(got) >= sizeof text) return false;
+            if (got < 0) return callFailed();
+            if (got == 0 || std::size_t(got) >= sizeof text) return refused();
             if (text[0] == '/') {
-                place.dir.reset(openDirectory(AT_FDCWD, "/", true));
-                if (!place.dir) return false;
+                if (const Status root = openDirectory(place.dir, AT_FDCWD, "/", true); !root.ok()) return root;
             }
-            if (!rest.pushPath(text, std::size_t(got))) return false;
-            if (rest.empty() && !rest.push(".", 1)) return false;  // a link to "/"
+            if (!rest.pushPath(text, std::size_t(got))) return refused();
+            if (rest.empty() && !rest.push(".", 1)) return refused();  // a link to "/"
             continue;
         }
         if (last) return setName(place, part);
-        UniqueFile next(openDirectory(place.dir.get(), part, false));
-        if (!next) return false;
-        place.dir = std::move(next);
+        if (const Status next = openDirectory(place.dir, place.dir.get(), part, false); !next.ok()) return next;
     }
-    return false;
+    return refused();
 }
 
 mode_t creationMode() {
@@ -166,19 +176,23 @@ mode_t creationMode() {
 Status resolveDestination(const char* dist, DestPlace& place) {
     // About 160 KiB: too large for a frame, allocated for the walk alone.
     PathStack* rest = new (std::nothrow) PathStack;
-    if (rest == nullptr) return fail(StatusKind::kCannotCreate);
-    const bool found = walk(dist, place, *rest);
+    if (rest == nullptr) return systemFault(StatusKind::kCannotCreate, ENOMEM);
+    const Status found = walk(dist, place, *rest);
     delete rest;
-    return found ? okStatus() : fail(StatusKind::kCannotCreate);
+    return found;
 }
 
 DestFacts inspectDestination(const DestPlace& place) {
     DestFacts facts;
     struct stat st {};
     facts.exists = fstatat(place.dir.get(), place.name, &st, place.inDirectory() ? AT_SYMLINK_NOFOLLOW : 0) == 0;
-    if (!facts.exists) return facts;
+    if (!facts.exists) {
+        facts.systemError = errno;
+        return facts;
+    }
     facts.regular = S_ISREG(st.st_mode);
     facts.fifo = S_ISFIFO(st.st_mode);
+    facts.directory = S_ISDIR(st.st_mode);
     facts.links = std::uint64_t(st.st_nlink);
     facts.id = idOf(st);
     facts.permissions = std::uint32_t(st.st_mode & 07777);
@@ -186,32 +200,27 @@ DestFacts inspectDestination(const DestPlace& place) {
     facts.group = std::uint32_t(st.st_gid);
     // As the open will be judged: by the effective user, not the real one.
     facts.writable = faccessat(place.dir.get(), place.name, W_OK, AT_EACCESS) == 0;
+    if (!facts.writable) facts.systemError = errno;
     return facts;
 }
 
 Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& temp) {
     // A new ".rastrel-XXXXXX" file, made as mkstemp makes one.
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uint64_t seed = std::uint64_t(std::time(nullptr)) * 0x9E3779B97F4A7C15u ^ std::uint64_t(getpid()) << 32 ^
-                         std::uint64_t(reinterpret_cast<std::uintptr_t>(&temp));
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    seed ^= std::uint64_t(now.tv_nsec) * 0xBF58476D1CE4E5B9u;
+    const std::uint64_t here = std::uint64_t(reinterpret_cast<std::uintptr_t>(&temp));
+    std::uint64_t seed = tempNameSeed(std::uint64_t(std::time(nullptr)), std::uint64_t(getpid()), here,
+                                      std::uint64_t(now.tv_nsec));
     int fd = -1;
+    int error = 0;
     {
         // A signal from here on finds the name it must remove.
         const InterruptHold hold;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            std::memcpy(temp.name, ".rastrel-", 9);
-            for (int i = 0; i < 6; ++i) {
-                seed ^= seed >> 31;
-                seed *= 0x94D049BB133111EBu;
-                seed ^= seed >> 29;
-                temp.name[9 + i] = kLetters[seed % (sizeof kLetters - 1)];
-            }
-            temp.name[15] = '\0';
+            drawTempName(temp.name, seed);
             fd = openat(place.dir.get(), temp.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0 && errno != EEXIST) break;
+            if (fd < 0) error = errno;
+            if (fd < 0 && error != EEXIST) break;
         }
         if (fd >= 0) {
             armInterruptCleanup(place.dir.get(), temp.name);
@@ -219,12 +228,13 @@ Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& t
             temp.name[0] = '\0';
         }
     }
-    if (fd < 0) return fail(StatusKind::kCannotCreate);
+    if (fd < 0) return systemFault(StatusKind::kCannotCreate, error);
     temp.file.reset(fd);
     struct stat st {};
     if (fstat(fd, &st) != 0) {
+        const Status failed = callFailed();
         removeTemporary(place, temp);
-        return fail(StatusKind::kCannotCreate);
+        return failed;
     }
     temp.id = idOf(st);
     if (!facts.exists) {
@@ -252,19 +262,28 @@ Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
         temp.name[0] = '\0';
         return okStatus();
     }
-    return fail(errno == EBUSY ? StatusKind::kBusy : StatusKind::kCannotCreate);
+    return lastSystemFault(errno == EBUSY ? StatusKind::kBusy : StatusKind::kCannotCreate);
 }
 
 Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile& file) {
-    file.reset(openat(place.dir.get(), temp.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const int fd = openat(place.dir.get(), temp.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        const Status failed = callFailed();
+        file.reset();
+        return failed;
+    }
+    file.reset(fd);
     // Only the file this run made: another one put at its name since is
     // not copied anywhere.
     struct stat st {};
-    if (file && fstat(file.get(), &st) == 0 && idOf(st) == temp.id) {
-        return okStatus();
+    if (fstat(fd, &st) != 0) {
+        const Status failed = callFailed();
+        file.reset();
+        return failed;
     }
+    if (idOf(st) == temp.id) return okStatus();
     file.reset();
-    return fail(StatusKind::kCannotCreate);
+    return refused();
 }
 
 Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepBytes, UniqueFile& file) {
@@ -273,29 +292,41 @@ Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepByte
     // waits for a line can hold the open) and without emptying anything:
     // what was put there since it was inspected is refused untouched.
     const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | follow;
-    file.reset(openat(place.dir.get(), place.name, flags | O_NONBLOCK));
-    if (!file && errno == ENXIO && facts.fifo) {
+    int fd = openat(place.dir.get(), place.name, flags | O_NONBLOCK);
+    if (fd < 0 && errno == ENXIO && facts.fifo) {
         // The FIFO that was asked for, with no reader yet: it is waited for,
         // as a plain open of it waits.
-        file.reset(openat(place.dir.get(), place.name, flags));
+        fd = openat(place.dir.get(), place.name, flags);
     }
-    if (!file) return fail(StatusKind::kCannotCreate);
-    struct stat st {};
-    const bool same = fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) == facts.regular &&
-                      S_ISFIFO(st.st_mode) == facts.fifo &&
-                      idOf(st) == facts.id;
-    const int status = same ? fcntl(file.get(), F_GETFL) : -1;
-    if (status == -1 || fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0 ||
-        (!keepBytes && facts.regular && ftruncate(file.get(), 0) != 0)) {
+    if (fd < 0) {
+        const Status failed = callFailed();
         file.reset();
-        return fail(StatusKind::kCannotCreate);
+        return failed;
+    }
+    file.reset(fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const Status failed = callFailed();
+        file.reset();
+        return failed;
+    }
+    if (S_ISREG(st.st_mode) != facts.regular || S_ISFIFO(st.st_mode) != facts.fifo || !(idOf(st) == facts.id)) {
+        file.reset();
+        return refused();
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
+        (!keepBytes && facts.regular && ftruncate(fd, 0) != 0)) {
+        const Status failed = callFailed();
+        file.reset();
+        return failed;
     }
     return okStatus();
 }
 
 Status reserveRoom(NativeFile fd, std::uint64_t bytes) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) return fail(StatusKind::kWriteError);
+    if (fstat(fd, &st) != 0) return lastSystemFault(StatusKind::kWriteError);
     // A file-size limit stops a write at the limit even inside the old
     // file, where the reservation asks for no new room: a result longer
     // than the limit fails here.
@@ -303,14 +334,16 @@ Status reserveRoom(NativeFile fd, std::uint64_t bytes) {
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur) {
         return fail(StatusKind::kWriteError);
     }
-    if (bytes != 0 && !reserveBytes(fd, bytes).ok()) {
-        // A failed reservation may have grown the file: cut it back.
-        (void)ftruncate(fd, st.st_size);
-        return fail(StatusKind::kWriteError);
+    if (bytes != 0) {
+        if (const Status reserved = reserveBytes(fd, bytes); !reserved.ok()) {
+            // A failed reservation may have grown the file: cut it back.
+            (void)ftruncate(fd, st.st_size);
+            return reserved;
+        }
     }
     return okStatus();
 }
 
 Status cutFile(NativeFile fd, std::uint64_t bytes) {
-    return ftruncate(fd, off_t(bytes)) == 0 ? okStatus() : fail(StatusKind::kWriteError);
+    return ftruncate(fd, off_t(bytes)) == 0 ? okStatus() : lastSystemFault(StatusKind::kWriteError);
 }

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/unique_file.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ Status sync(int fd, bool dataOnly) {
     for (;;) {
         if (syncOnce(fd, dataOnly) == 0) return okStatus();
         if (errno == EINTR) continue;
-        return nothingToSync(errno) ? okStatus() : fail(StatusKind::kWriteError);
+        return nothingToSync(errno) ? okStatus() : lastSystemFault(StatusKind::kWriteError);
     }
 }
 
@@ -44,9 +44,20 @@ Status syncDirectory(NativeFile dirFd) {
     if (!dir) {
         // A directory this user may write and search but not read: the
         // whole system's caches are written instead.
-        if (errno != EACCES) return fail(StatusKind::kWriteError);
+        if (errno != EACCES) return lastSystemFault(StatusKind::kWriteError);
         ::sync();
         return okStatus();
     }
     return sync(dir.get(), false);
+}
+
+void startWriteBack(NativeFile fd, std::uint64_t offset, std::uint64_t bytes) {
+#if defined(SYNC_FILE_RANGE_WRITE) && !RASTREL_PORTABLE
+    (void)sync_file_range(fd, off64_t(offset), off64_t(bytes), SYNC_FILE_RANGE_WRITE);
+#else
+    // POSIX has no call that starts a write-back without waiting for it.
+    (void)fd;
+    (void)offset;
+    (void)bytes;
+#endif
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/posix/file_id.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -16,15 +17,21 @@ constexpr std::size_t kMaxCall = std::size_t(1) << 30;
 
 }  // namespace
 
-Status closeFile(NativeFile file) { return ::close(file) == 0 ? okStatus() : fail(StatusKind::kWriteError); }
+Status closeFile(NativeFile file) { return ::close(file) == 0 ? okStatus() : lastSystemFault(StatusKind::kWriteError); }
 
 Status openForReading(const char* path, UniqueFile& file, FileInfo& info) {
-    file.reset(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!file) return fail(StatusKind::kOpenError, path);
-    struct stat st {};
-    if (fstat(file.get(), &st) != 0) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const Status failed = lastSystemFault(StatusKind::kOpenError, path);
         file.reset();
-        return fail(StatusKind::kStatError, path);
+        return failed;
+    }
+    file.reset(fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const Status failed = lastSystemFault(StatusKind::kStatError, path);
+        file.reset();
+        return failed;
     }
     info.id = idOf(st);
     info.size = std::int64_t(st.st_size);
@@ -37,7 +44,8 @@ Status readAt(NativeFile fd, std::uint64_t offset, void* into, std::size_t n) {
     while (n != 0) {
         const ssize_t got = pread(fd, p, n < kMaxCall ? n : kMaxCall, off_t(offset));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return fail(StatusKind::kReadError);
+        if (got < 0) return lastSystemFault(StatusKind::kReadError);
+        if (got == 0) return fail(StatusKind::kReadError);  // the file ends first
         p += got;
         n -= std::size_t(got);
         offset += std::uint64_t(got);
@@ -49,7 +57,7 @@ Status readSome(NativeFile fd, void* into, std::size_t n, std::size_t& got) {
     for (;;) {
         const ssize_t r = read(fd, into, n < kMaxCall ? n : kMaxCall);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return fail(StatusKind::kReadError);
+        if (r < 0) return lastSystemFault(StatusKind::kReadError);
         got = std::size_t(r);
         return okStatus();
     }
@@ -60,7 +68,8 @@ Status writeAll(NativeFile fd, const void* bytes, std::size_t n) {
     while (n != 0) {
         const ssize_t put = write(fd, p, n < kMaxCall ? n : kMaxCall);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return fail(StatusKind::kWriteError);
+        if (put < 0) return lastSystemFault(StatusKind::kWriteError);
+        if (put == 0) return fail(StatusKind::kWriteError);
         p += put;
         n -= std::size_t(put);
     }
@@ -77,7 +86,8 @@ Status writeBoth(NativeFile fd, const void* a, std::size_t na, const void* b, st
     while (first < 2) {
         const ssize_t put = writev(fd, io + first, 2 - first);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return fail(StatusKind::kWriteError);
+        if (put < 0) return lastSystemFault(StatusKind::kWriteError);
+        if (put == 0) return fail(StatusKind::kWriteError);
         // A short write: what is left of the two pieces goes in the next call.
         std::size_t done = std::size_t(put);
         while (first < 2 && done >= io[first].iov_len) done -= io[first++].iov_len;
@@ -91,14 +101,14 @@ Status writeBoth(NativeFile fd, const void* a, std::size_t na, const void* b, st
 
 Status standardOutputId(FileId& id) {
     struct stat st {};
-    if (fstat(STDOUT_FILENO, &st) != 0) return fail(StatusKind::kStatError);
+    if (fstat(STDOUT_FILENO, &st) != 0) return lastSystemFault(StatusKind::kStatError);
     id = idOf(st);
     return okStatus();
 }
 
 Status fileIdOfPath(const char* path, FileId& id) {
     struct stat st {};
-    if (stat(path, &st) != 0) return fail(StatusKind::kStatError, path);
+    if (stat(path, &st) != 0) return lastSystemFault(StatusKind::kStatError, path);
     id = idOf(st);
     return okStatus();
 }

@@ -16,5 +16,6 @@ bool holdsKernelLinks(int dir);
 
 // Reserves the first `bytes` of an open file without writing them, where
 // the file system (and the system) can. Gives ok, also where it cannot
-// reserve, or kWriteError (no room, a size limit; the file may have grown).
+// reserve, or kWriteError with the system's code (no room, a size limit;
+// the file may have grown).
 Status reserveBytes(int fd, std::uint64_t bytes);

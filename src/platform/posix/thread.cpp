@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/posix/interrupt_hold.h"
+#include "platform/system_error.h"
 #include "platform/thread.h"
 
 static_assert(sizeof(pthread_t) <= 16 && alignof(pthread_t) <= 8, "Thread keeps a pthread_t");
@@ -22,7 +23,10 @@ Status Thread::start(void (*fn)(void*), void* arg) {
     {
         // The new thread inherits the mask: it never takes an interruption.
         const InterruptHold hold;
-        if (pthread_create(&id, nullptr, ThreadEntry::run, this) != 0) return fail(StatusKind::kNoMemory);
+        // pthread_create gives its error code rather than setting errno.
+        if (const int error = pthread_create(&id, nullptr, ThreadEntry::run, this); error != 0) {
+            return systemFault(StatusKind::kCannotStartThread, error);
+        }
     }
     std::memcpy(handle_, &id, sizeof id);
     started_ = true;

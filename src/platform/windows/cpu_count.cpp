@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/cpu_count.h"
+#include "platform/job_cpu_rate.h"
 
 namespace {
 

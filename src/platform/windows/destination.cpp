@@ -12,13 +12,13 @@
 #include <ctime>
 #include <new>
 
+#include "platform/system_error.h"
+#include "platform/temp_name.h"
 #include "platform/utf16.h"
 #include "platform/windows/interrupt_hold.h"
 #include "platform/windows/wide_path.h"
 
 namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // What a replacement takes over from the file it replaces.
 constexpr DWORD kKeptAttributes =
@@ -29,10 +29,13 @@ bool setLeaf(DestPlace& place, const wchar_t* leaf) {
     return utf16ToUtf8(reinterpret_cast<const char16_t*>(leaf), std::wcslen(leaf), place.name, sizeof place.name) > 0;
 }
 
+Status callFailed() { return lastSystemFault(StatusKind::kCannotCreate); }
+Status refused() { return fail(StatusKind::kCannotCreate); }
+
 // Splits the full name at its last separator and opens the folder before it.
-bool openFolderOf(wchar_t* full, DestPlace& place) {
+Status openFolderOf(wchar_t* full, DestPlace& place) {
     wchar_t* slash = std::wcsrchr(full, L'\\');
-    if (slash == nullptr || !setLeaf(place, slash + 1)) return false;
+    if (slash == nullptr || !setLeaf(place, slash + 1)) return refused();
     const wchar_t kept = slash[1];
     // The folder's name keeps its separator when it is a root ("\\?\C:\").
     slash[1] = L'\0';
@@ -40,61 +43,60 @@ bool openFolderOf(wchar_t* full, DestPlace& place) {
     if (!root) slash[0] = L'\0';
     const HANDLE dir = CreateFileW(full, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const Status opened = dir == INVALID_HANDLE_VALUE ? callFailed() : okStatus();
     slash[0] = L'\\';
     slash[1] = kept;
-    if (dir == INVALID_HANDLE_VALUE) return false;
+    if (!opened.ok()) return opened;
     BY_HANDLE_FILE_INFORMATION info {};
-    if (!GetFileInformationByHandle(dir, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (!GetFileInformationByHandle(dir, &info)) {
+        const Status failed = callFailed();
         CloseHandle(dir);
-        return false;
+        return failed;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        CloseHandle(dir);
+        return refused();
     }
     place.dir.reset(dir);
-    return true;
+    return okStatus();
 }
 
 // The final name of a link that is there, with every link followed.
-bool followLink(WidePath& full) {
+Status followLink(WidePath& full) {
     const HANDLE h = CreateFileW(full.get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const DWORD n = GetFinalPathNameByHandleW(h, full.get(), DWORD(WidePath::kUnits), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (h == INVALID_HANDLE_VALUE) return callFailed();
+    const DWORD n =
+        GetFinalPathNameByHandleW(h, full.get(), DWORD(WidePath::kUnits), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const Status followed = n == 0 ? callFailed() : n < WidePath::kUnits ? okStatus() : refused();
     CloseHandle(h);
-    return n != 0 && n < WidePath::kUnits;
+    return followed;
 }
 
 // The wide name of the place: a device's own, or the file in its folder.
-bool placePath(const DestPlace& place, const char* name, WidePath& wide) {
-    if (!place.inDirectory()) return toWide(name, wide).ok();
-    return pathInDirectory(place.dir.get(), name, wide).ok();
+Status placePath(const DestPlace& place, const char* name, WidePath& wide) {
+    if (!place.inDirectory()) return toWide(name, wide);
+    return pathInDirectory(place.dir.get(), name, wide);
 }
 
-HANDLE openPlace(const DestPlace& place, DWORD access, DWORD disposition) {
+// Opens the place into h (INVALID_HANDLE_VALUE on a failure). Gives ok or
+// kCannotCreate with the system's code.
+Status openPlace(const DestPlace& place, DWORD access, DWORD disposition, HANDLE& h) {
+    h = INVALID_HANDLE_VALUE;
     WidePath wide;
-    if (!placePath(place, place.name, wide)) return INVALID_HANDLE_VALUE;
-    return CreateFileW(wide.get(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (const Status named = placePath(place, place.name, wide); !named.ok()) {
+        return rewordAs(StatusKind::kCannotCreate, nullptr, named);
+    }
+    h = CreateFileW(wide.get(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? callFailed() : okStatus();
 }
 
 // A seed for the letters of temporary names, different in every process and call.
 std::uint64_t nameSeed(const void* here) {
     LARGE_INTEGER now {};
     QueryPerformanceCounter(&now);
-    std::uint64_t seed = std::uint64_t(std::time(nullptr)) * 0x9E3779B97F4A7C15u ^
-                         std::uint64_t(GetCurrentProcessId()) << 32 ^
-                         std::uint64_t(reinterpret_cast<std::uintptr_t>(here));
-    return seed ^ std::uint64_t(now.QuadPart) * 0xBF58476D1CE4E5B9u;
-}
-
-// The next ".rastrel-XXXXXX" name into name (16 bytes), its letters drawn as on POSIX.
-void drawTempName(char* name, std::uint64_t& seed) {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::memcpy(name, ".rastrel-", 9);
-    for (int i = 0; i < 6; ++i) {
-        seed ^= seed >> 31;
-        seed *= 0x94D049BB133111EBu;
-        seed ^= seed >> 29;
-        name[9 + i] = kLetters[seed % (sizeof kLetters - 1)];
-    }
-    name[15] = '\0';
+    return tempNameSeed(std::uint64_t(std::time(nullptr)), std::uint64_t(GetCurrentProcessId()),
+                        std::uint64_t(reinterpret_cast<std::uintptr_t>(here)), std::uint64_t(now.QuadPart));
 }
 
 // The replacement as one call that also goes through where the old file
@@ -143,7 +145,7 @@ bool replaceByHandle(const wchar_t* from, const wchar_t* to) {
 // held off, so no interruption falls between the steps. False, with the
 // old file back under its name, when a step fails.
 bool replaceAside(const DestPlace& place, const wchar_t* from, const wchar_t* to) {
-    char asideName[16];
+    char asideName[kTempNameBytes];
     std::uint64_t seed = nameSeed(&asideName);
     WidePath aside;
     bool moved = false;
@@ -169,19 +171,20 @@ bool replaceAside(const DestPlace& place, const wchar_t* from, const wchar_t* to
 Status resolveDestination(const char* dist, DestPlace& place) {
     WidePath full;
     bool device = false;
-    if (!fullWidePath(dist, full, device).ok()) return fail(StatusKind::kCannotCreate);
+    if (const Status made = fullWidePath(dist, full, device); !made.ok()) {
+        return rewordAs(StatusKind::kCannotCreate, nullptr, made);
+    }
     place.kind = device ? PlaceKind::kDevice : PlaceKind::kInDirectory;
     if (device) {
         // Opened by its own name; it has no folder to write a file beside it.
         place.dir.reset();
-        return setLeaf(place, full.get()) ? okStatus() : fail(StatusKind::kCannotCreate);
+        return setLeaf(place, full.get()) ? okStatus() : refused();
     }
     const DWORD attributes = GetFileAttributesW(full.get());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-        !followLink(full)) {
-        return fail(StatusKind::kCannotCreate);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        if (const Status followed = followLink(full); !followed.ok()) return followed;
     }
-    return openFolderOf(full.get(), place) ? okStatus() : fail(StatusKind::kCannotCreate);
+    return openFolderOf(full.get(), place);
 }
 
 DestFacts inspectDestination(const DestPlace& place) {
@@ -191,13 +194,21 @@ DestFacts inspectDestination(const DestPlace& place) {
         // server takes a client): it is taken to be there, and its open says.
         facts.exists = true;
         facts.writable = true;
-        facts.id = _stricmp(place.name, "\\\\.\\NUL") == 0 ? nullDeviceId() : idOfHandle(kNoFile);
+        WidePath wide;
+        facts.id = toWide(place.name, wide).ok() && namesNullDevice(wide.get()) ? nullDeviceId() : idOfHandle(kNoFile);
         return facts;
     }
-    const HANDLE h = openPlace(place, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (const Status opened = openPlace(place, FILE_READ_ATTRIBUTES, OPEN_EXISTING, h); !opened.ok()) {
+        const DWORD error = DWORD(opened.systemError);
         facts.exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+        facts.systemError = opened.systemError;
+        // A folder opens only with backup semantics: it is there, and no file.
+        WidePath wide;
+        if (facts.exists && placePath(place, place.name, wide).ok()) {
+            const DWORD attributes = GetFileAttributesW(wide.get());
+            facts.directory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        }
         return facts;
     }
     facts.exists = true;
@@ -205,6 +216,7 @@ DestFacts inspectDestination(const DestPlace& place) {
     const bool disk = GetFileType(h) == FILE_TYPE_DISK;
     if (disk && GetFileInformationByHandle(h, &info)) {
         facts.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        facts.directory = !facts.regular;
         facts.links = info.nNumberOfLinks;
         facts.attributes = info.dwFileAttributes & kKeptAttributes;
         // The read-only attribute is the owner's "do not change this".
@@ -217,41 +229,44 @@ DestFacts inspectDestination(const DestPlace& place) {
         // program holding it open without sharing that denies: refused now,
         // before any work, rather than when the result is done.
         HANDLE probe = INVALID_HANDLE_VALUE;
+        Status opened;
         int attempt = 0;
         for (;;) {
-            probe = openPlace(place, DELETE, OPEN_EXISTING);
-            if (probe != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
-                !pauseBeforeRetry(attempt)) {
-                break;
-            }
+            opened = openPlace(place, DELETE, OPEN_EXISTING, probe);
+            const bool shared = DWORD(opened.systemError) == ERROR_SHARING_VIOLATION;
+            if (opened.ok() || !shared || !pauseBeforeRetry(attempt)) break;
         }
-        if (probe != INVALID_HANDLE_VALUE) {
+        if (opened.ok()) {
             CloseHandle(probe);
-        } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+        } else if (DWORD(opened.systemError) == ERROR_SHARING_VIOLATION) {
             facts.writable = false;
+            facts.systemError = opened.systemError;
         }
     }
     return facts;
 }
 
 Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& temp) {
-    if (!place.inDirectory()) return fail(StatusKind::kCannotCreate);
+    if (!place.inDirectory()) return refused();
     std::uint64_t seed = nameSeed(&temp);
     WidePath wide;
     HANDLE h = INVALID_HANDLE_VALUE;
+    Status made = refused();
     {
         // An interruption from here on finds the name it must remove.
         const InterruptHold hold;
         for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
             drawTempName(temp.name, seed);
-            if (!pathInDirectory(place.dir.get(), temp.name, wide).ok()) break;
+            if (const Status named = pathInDirectory(place.dir.get(), temp.name, wide); !named.ok()) {
+                made = rewordAs(StatusKind::kCannotCreate, nullptr, named);
+                break;
+            }
             // Shared for deleting: an interruption removes it while it is open.
             h = CreateFileW(wide.get(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
-                GetLastError() != ERROR_ALREADY_EXISTS) {
-                break;
-            }
+            if (h != INVALID_HANDLE_VALUE) break;
+            made = callFailed();
+            if (DWORD(made.systemError) != ERROR_FILE_EXISTS && DWORD(made.systemError) != ERROR_ALREADY_EXISTS) break;
         }
         if (h != INVALID_HANDLE_VALUE) {
             armInterruptCleanup(place.dir.get(), temp.name);
@@ -259,7 +274,7 @@ Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& t
             temp.name[0] = '\0';
         }
     }
-    if (h == INVALID_HANDLE_VALUE) return fail(StatusKind::kCannotCreate);
+    if (h == INVALID_HANDLE_VALUE) return made;
     temp.file.reset(h);
     temp.id = idOfHandle(h);
     if (facts.exists && facts.attributes != 0) {
@@ -284,11 +299,15 @@ Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
     // A file in a folder of its own mount has no counterpart here: never kBusy.
     WidePath from;
     WidePath to;
-    if (!pathInDirectory(place.dir.get(), temp.name, from).ok() || !pathInDirectory(place.dir.get(), place.name, to).ok()) {
-        return fail(StatusKind::kCannotCreate);
+    if (const Status named = pathInDirectory(place.dir.get(), temp.name, from); !named.ok()) {
+        return rewordAs(StatusKind::kCannotCreate, nullptr, named);
+    }
+    if (const Status named = pathInDirectory(place.dir.get(), place.name, to); !named.ok()) {
+        return rewordAs(StatusKind::kCannotCreate, nullptr, named);
     }
     int attempt = 0;
     for (;;) {
+        Status replaced;
         {
             const InterruptHold hold;
             if (replaceByHandle(from.get(), to.get()) || MoveFileExW(from.get(), to.get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
@@ -297,44 +316,56 @@ Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
                 temp.name[0] = '\0';
                 return okStatus();
             }
+            replaced = callFailed();
         }
         // Another program's handle on the old file (a viewer, a scanner)
         // may go in a moment: tried again for a while, as it would be by hand.
-        if (!lastErrorIsTransient() || !pauseBeforeRetry(attempt)) return fail(StatusKind::kCannotCreate);
+        if (!errorIsTransient(DWORD(replaced.systemError)) || !pauseBeforeRetry(attempt)) return replaced;
     }
 }
 
 Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile& file) {
     WidePath wide;
-    if (!pathInDirectory(place.dir.get(), temp.name, wide).ok()) return fail(StatusKind::kCannotCreate);
-    file.reset(
-        fileOf(CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (const Status named = pathInDirectory(place.dir.get(), temp.name, wide); !named.ok()) {
+        return rewordAs(StatusKind::kCannotCreate, nullptr, named);
+    }
+    const HANDLE h =
+        CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const Status failed = callFailed();
+        file.reset();
+        return failed;
+    }
+    file.reset(h);
     // Only the file this run made: another one put at its name since is
     // not copied anywhere.
-    if (file && idOfHandle(file.get()) == temp.id) return okStatus();
+    if (idOfHandle(file.get()) == temp.id) return okStatus();
     file.reset();
-    return fail(StatusKind::kCannotCreate);
+    return refused();
 }
 
 Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepBytes, UniqueFile& file) {
     // Opened as it is, nothing emptied yet: a file must be the one that was
     // inspected, by its handle, before a byte of it changes.
-    file.reset(fileOf(openPlace(place, GENERIC_WRITE, OPEN_EXISTING)));
-    if (!file) return fail(StatusKind::kCannotCreate);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const Status opened = openPlace(place, GENERIC_WRITE, OPEN_EXISTING, h);
+    file.reset(fileOf(h));
+    if (!opened.ok()) return opened;
     if (facts.regular && !(idOfHandle(file.get()) == facts.id)) {
         file.reset();
-        return fail(StatusKind::kCannotCreate);
+        return refused();
     }
     if (place.inDirectory() && !keepBytes && facts.regular && !SetEndOfFile(file.get())) {
+        const Status failed = callFailed();
         file.reset();
-        return fail(StatusKind::kCannotCreate);
+        return failed;
     }
     return okStatus();
 }
 
 Status reserveRoom(NativeFile h, std::uint64_t bytes) {
     LARGE_INTEGER size {};
-    if (!GetFileSizeEx(h, &size)) return fail(StatusKind::kWriteError);
+    if (!GetFileSizeEx(h, &size)) return lastSystemFault(StatusKind::kWriteError);
     if (bytes <= std::uint64_t(size.QuadPart)) return okStatus();
     // Room beyond the file's end, which stays where it is: the old bytes
     // are untouched when there is none.
@@ -346,12 +377,12 @@ Status reserveRoom(NativeFile h, std::uint64_t bytes) {
         error == ERROR_CALL_NOT_IMPLEMENTED) {
         return okStatus();  // a file system that cannot reserve: the write goes on unreserved
     }
-    return fail(StatusKind::kWriteError);
+    return systemFault(StatusKind::kWriteError, std::int32_t(error));
 }
 
 Status cutFile(NativeFile h, std::uint64_t bytes) {
     LARGE_INTEGER at {};
     at.QuadPart = LONGLONG(bytes);
     return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h) ? okStatus()
-                                                                            : fail(StatusKind::kWriteError);
+                                                                            : lastSystemFault(StatusKind::kWriteError);
 }

@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "platform/windows/interrupt_hold.h"
+#include "platform/windows/process.h"
 #include "platform/windows/wide_path.h"
 
 namespace {

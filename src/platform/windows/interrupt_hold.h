@@ -4,7 +4,7 @@
 // the handler takes it before it looks.
 #pragma once
 
-#include "platform/unique_file.h"
+#include "platform/file_io.h"
 
 // The handler held off for the hold's lifetime (it waits for the hold to
 // end). A hold may be taken again inside one.

@@ -13,8 +13,9 @@
 #include <new>
 
 #include "platform/interrupt.h"
+#include "platform/system_error.h"
 #include "platform/utf16.h"
-#include "platform/windows/wide_path.h"
+#include "platform/windows/process.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ Status prepareProcess(int& argc, char**& argv) {
     if (words == nullptr || count < 1) {
         const DWORD error = GetLastError();
         if (words != nullptr) LocalFree(words);
-        return fail(StatusKind::kBadCommandLine, nullptr, error != 0 ? std::int64_t(error) : -1);
+        // A failure the system gives no code for is told apart from the
+        // words that are not UTF-8 (code 0): -1.
+        return systemFault(StatusKind::kBadCommandLine, error != 0 ? std::int32_t(error) : -1);
     }
     // Kept to the end of the process, as the C runtime keeps its own argv.
     char** utf8 = new (std::nothrow) char*[std::size_t(count) + 1];

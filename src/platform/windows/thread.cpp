@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/system_error.h"
 #include "platform/thread.h"
 
 static_assert(sizeof(HANDLE) <= 16 && alignof(HANDLE) <= 8, "Thread keeps a HANDLE");
@@ -24,7 +25,9 @@ Status Thread::start(void (*fn)(void*), void* arg) {
     arg_ = arg;
     // The C runtime's own start, so that its per-thread state is set up.
     const std::uintptr_t h = _beginthreadex(nullptr, 0, ThreadEntry::run, this, 0, nullptr);
-    if (h == 0) return fail(StatusKind::kNoMemory);
+    // _beginthreadex fails when CreateThread does (its arguments here are
+    // always good), and leaves the system's code.
+    if (h == 0) return lastSystemFault(StatusKind::kCannotStartThread);
     const HANDLE handle = reinterpret_cast<HANDLE>(h);
     std::memcpy(handle_, &handle, sizeof handle);
     started_ = true;

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <new>
 
+#include "platform/system_error.h"
 #include "platform/utf16.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows names are UTF-16");
@@ -46,49 +47,42 @@ Status toWide(const char* name, WidePath& wide) {
     return fits ? okStatus() : fail(StatusKind::kNameTooLong, name);
 }
 
-namespace {
-
-bool makeFullWide(const char* name, WidePath& wide, bool& device) {
+Status fullWidePath(const char* name, WidePath& wide, bool& device) {
     device = false;
+    const Status refused = fail(StatusKind::kNameTooLong, name);
     WidePath given;
-    if (!wide.ok() || !toWide(name, given).ok() || given.get()[0] == L'\0') return false;
+    if (!wide.ok() || !toWide(name, given).ok() || given.get()[0] == L'\0') return refused;
     const DWORD n = GetFullPathNameW(given.get(), DWORD(WidePath::kUnits), wide.get(), nullptr);
-    if (n == 0 || n >= WidePath::kUnits) return false;
+    if (n == 0) return lastSystemFault(StatusKind::kNameTooLong, name);
+    if (n >= WidePath::kUnits) return refused;
     wchar_t* s = wide.get();
     // Already in a form the system takes as it is.
-    if (startsWith(s, L"\\\\?\\")) return true;
+    if (startsWith(s, L"\\\\?\\")) return okStatus();
     if (startsWith(s, L"\\\\.\\")) {
         device = true;
-        return true;
+        return okStatus();
     }
-    if (startsWith(s, L"\\\\")) return prepend(s, n, L"\\\\?\\UNC\\", 2);
-    return prepend(s, n, L"\\\\?\\", 0);
+    const bool fits = startsWith(s, L"\\\\") ? prepend(s, n, L"\\\\?\\UNC\\", 2) : prepend(s, n, L"\\\\?\\", 0);
+    return fits ? okStatus() : refused;
 }
 
-bool makeWideInDirectory(NativeFile dir, const char* leaf, WidePath& wide) {
-    if (!wide.ok() || dir == kNoFile) return false;
-    // Where the directory is now, as the system finds it from its handle.
-    DWORD n = GetFinalPathNameByHandleW(dir, wide.get(), DWORD(WidePath::kUnits), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= WidePath::kUnits) return false;
-    wchar_t* s = wide.get();
-    if (!startsWith(s, L"\\\\?\\") && !prepend(s, n, L"\\\\?\\", 0)) return false;
-    n = DWORD(std::wcslen(s));
-    if (n != 0 && s[n - 1] != L'\\') {
-        if (n + 1 >= WidePath::kUnits) return false;
-        s[n++] = L'\\';
-    }
-    const long put = utf8ToUtf16(leaf, reinterpret_cast<char16_t*>(s + n), WidePath::kUnits - n);
-    return put > 0;
-}
-
-}  // namespace
-
-Status fullWidePath(const char* name, WidePath& wide, bool& device) {
-    return makeFullWide(name, wide, device) ? okStatus() : fail(StatusKind::kNameTooLong, name);
-}
+bool namesNullDevice(const wchar_t* full) { return _wcsicmp(full, L"\\\\.\\NUL") == 0; }
 
 Status pathInDirectory(NativeFile dir, const char* leaf, WidePath& wide) {
-    return makeWideInDirectory(dir, leaf, wide) ? okStatus() : fail(StatusKind::kCannotCreate, leaf);
+    const Status refused = fail(StatusKind::kCannotCreate, leaf);
+    if (!wide.ok() || dir == kNoFile) return refused;
+    // Where the directory is now, as the system finds it from its handle.
+    DWORD n = GetFinalPathNameByHandleW(dir, wide.get(), DWORD(WidePath::kUnits), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return lastSystemFault(StatusKind::kCannotCreate, leaf);
+    if (n >= WidePath::kUnits) return refused;
+    wchar_t* s = wide.get();
+    if (!startsWith(s, L"\\\\?\\") && !prepend(s, n, L"\\\\?\\", 0)) return refused;
+    n = DWORD(std::wcslen(s));
+    if (n != 0 && s[n - 1] != L'\\') {
+        if (n + 1 >= WidePath::kUnits) return refused;
+        s[n++] = L'\\';
+    }
+    return utf8ToUtf16(leaf, reinterpret_cast<char16_t*>(s + n), WidePath::kUnits - n) > 0 ? okStatus() : refused;
 }
 
 NativeFile fileOf(void* handle) { return handle == INVALID_HANDLE_VALUE ? kNoFile : handle; }
@@ -105,8 +99,7 @@ FileId idOfHandle(NativeFile handle) {
     return FileId{kNoVolume, std::uint64_t(InterlockedIncrement64(&gUnnamed))};
 }
 
-bool lastErrorIsTransient() {
-    const DWORD error = GetLastError();
+bool errorIsTransient(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 

@@ -5,10 +5,17 @@
 // own handles (NativeFile), never the C runtime's descriptors.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/file_io.h"
+
+// Every handle the program opens lets other programs (and its own other
+// handles) read, write, rename and delete the file meanwhile: a source may
+// be the destination, replaced while it is open, or be written as it is read.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Room for the longest name Windows takes (32767 units) and a NUL, on the
 // heap: a frame of each thread has no room to spare for it.
@@ -36,12 +43,18 @@ Status toWide(const char* name, WidePath& wide);
 // that opens it at any length: "\\?\C:\...", "\\?\UNC\server\...". A
 // device of the system's own ("NUL", "CON", "\\.\...") stays as the
 // system names it, "\\.\NUL"; device is set then. Gives ok, or
-// kNameTooLong when the name cannot be put so.
+// kNameTooLong (with the system's code where it could not make the name
+// full) when the name cannot be put so.
 Status fullWidePath(const char* name, WidePath& wide, bool& device);
 
+// Whether a full name (as fullWidePath makes it) is the null device:
+// "\\.\NUL" in any case.
+bool namesNullDevice(const wchar_t* full);
+
 // The name `leaf` in the directory held open as dir, in the long form.
-// Gives ok, or kCannotCreate (named leaf) when the directory's own name
-// cannot be had or the whole is too long.
+// Gives ok, or kCannotCreate (named leaf; with the system's code where it
+// would not give the directory's own name) when that name cannot be had
+// or the whole is too long.
 Status pathInDirectory(NativeFile dir, const char* leaf, WidePath& wide);
 
 // A handle the system gave, as the program holds it: INVALID_HANDLE_VALUE
@@ -56,12 +69,9 @@ FileId idOfHandle(NativeFile handle);
 // The identity the null device has.
 FileId nullDeviceId();
 
-// Whether the system's error of the last call says another handle is in
-// the way (a share mode, a delete pending): worth a few tries more.
-bool lastErrorIsTransient();
-// Gives the console back the code page it had before the program set
-// UTF-8 (windows/process.cpp); nothing when it set none.
-void restoreConsoleCodePage();
+// Whether the system's error code says another handle is in the way (a
+// share mode, a delete pending): worth a few tries more.
+bool errorIsTransient(DWORD error);
 
 // Waits the next of a few short pauses before trying again; false once
 // the tries are spent (about two seconds in all).

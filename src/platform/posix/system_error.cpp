@@ -1,0 +1,10 @@
+#include "platform/system_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+Status lastSystemFault(StatusKind kind, const char* name) { return systemFault(kind, errno, name); }
+
+const char* systemErrorWords(std::int32_t code) { return code != 0 ? std::strerror(code) : nullptr; }
+
+bool systemErrorIsDirectory(std::int32_t code) { return code == EISDIR; }

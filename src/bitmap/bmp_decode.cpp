@@ -8,7 +8,7 @@ struct DepthDecoder {
 };
 
 // Every depth with a decoder. A depth missing here is refused by the
-// header test and skipped by the size test of checkBmpHeader.
+// header test (acceptBmpHeader) and skipped by its size test.
 constexpr DepthDecoder kDecoders[] = {
     {32, decodePixels32},
     {24, decodePixels24},

@@ -1,9 +1,8 @@
 // One input of the load fuzzer: a file held in memory, read as a run reads
 // a source in memory (sourceFromMemory: the size, the header test and the
-// colour table; then readRect), checked for what every reader relies on:
-// the layout of an accepted header, and a picture read whole that is the
-// same, pixel for pixel, as its rows read one by one, every pixel written.
-// Shared by the fuzz target and the replay test.
+// colour table; then readRect over the whole picture), checked for what
+// every reader relies on: the layout of an accepted header, every pixel
+// written. Shared by the fuzz target and the replay test.
 #pragma once
 
 #include <algorithm>
@@ -42,20 +41,17 @@ inline LoadOutcome loadOne(const std::uint8_t* data, std::size_t size) {
     checkLayout(copy.get(), size, layout);
     if (!withinPixelCap(layout)) return outcome;
 
-    // The whole picture into pixels that start as 0, its rows one by one
-    // into pixels that start as all ones: equal only if every pixel is
-    // written, and each row is where the whole picture has it.
-    const std::size_t width = std::size_t(layout.width);
-    const std::size_t count = width * std::size_t(layout.height);
+    // The whole picture read twice, into pixels that start as 0 and into
+    // pixels that start as all ones: equal only if every pixel is written.
+    // (Rectangles smaller than the picture are the calculation target's
+    // bands.)
+    const PixelRect all{0, layout.height, 0, layout.width};
+    const std::size_t count = std::size_t(layout.width) * std::size_t(layout.height);
     std::vector<Pixel> whole(count, 0);
-    if (!readRect(source, PixelRect{0, layout.height, 0, layout.width}, nullptr, whole.data()).ok()) std::abort();
-    std::vector<Pixel> rows(count, 0xFFFFFFFFu);
-    for (std::int32_t y = 0; y < layout.height; ++y) {
-        if (!readRect(source, PixelRect{y, 1, 0, layout.width}, nullptr, rows.data() + std::size_t(y) * width).ok()) {
-            std::abort();
-        }
-    }
-    if (!std::equal(whole.begin(), whole.end(), rows.begin())) std::abort();
+    if (!readRect(source, all, nullptr, whole.data()).ok()) std::abort();
+    std::vector<Pixel> again(count, 0xFFFFFFFFu);
+    if (!readRect(source, all, nullptr, again.data()).ok()) std::abort();
+    if (!std::equal(whole.begin(), whole.end(), again.begin())) std::abort();
 
     outcome.loaded = true;
     outcome.width = layout.width;

@@ -1,8 +1,10 @@
 // One input of the calculation fuzzer: a whole calculation in memory. It
-// loads the sources, applies the operator, checks every result pixel
+// reads the sources as a run reads a source in memory (sourceFromMemory,
+// then readRect over the whole picture), runs the operator's loops once
+// over all the pixels (bestLoops, applyLoops), checks every result pixel
 // against the operators' reference model, runs the same calculation again
 // through the band driver in tiny bands and checks that it writes the same
-// bytes, and loads the encoded result again. Shared by the fuzz target and
+// bytes, and reads the encoded result again. Shared by the fuzz target and
 // the replay test.
 //
 // Two of the band driver's paths cost more than the rest of an input:
@@ -50,10 +52,10 @@
 #include <utility>
 #include <vector>
 
-#include "whole_picture/whole_picture.h"
 #include "bitmap/bmp_format.h"
 #include "bitmap/bmp_source.h"
 #include "bitmap/bmp_write.h"
+#include "core/block.h"
 #include "engine/band_driver.h"
 #include "fuzz_input.h"
 #include "ops/ope.h"
@@ -167,24 +169,33 @@ inline const char* writeScratch(unsigned which, const std::uint8_t* data, std::s
 #endif
 
 // One source as both paths read it: its bytes in a block of exactly their
-// size (kept for the band driver) and the picture loadBmpBuffer makes.
+// size, the source sourceFromMemory made of them (which the band driver
+// reads too, so a read past a band's bytes is caught) and its pixels read
+// whole, bottom row first.
 struct Loaded {
-    FileBuffer bytes;
+    ByteBlock bytes;
     std::size_t size = 0;
-    PixelImagePtr image;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
+    SourceFile source;
+    std::vector<Pixel> pixels;
+    std::int32_t width() const { return source.layout.width; }
+    std::int32_t height() const { return source.layout.height; }
 };
 
-// Loads one source from its own exact-size block, as loadBmp does from a file.
-inline bool loadSource(const std::uint8_t* data, std::size_t size, Loaded& out) {
-    if (!withinPixelCap(data, size)) return false;
+// Reads one source from its own exact-size block; false when it is refused
+// or over the pixel cap.
+inline bool loadSource(const std::uint8_t* data, std::size_t size, const char* name, Loaded& out) {
     out.bytes = exactCopy(data, size);
     if (!out.bytes) return false;
     out.size = size;
-    out.image = loadBmpBuffer(out.bytes.get(), std::uint32_t(size), out.width, out.height);
-    checkLoaded(out.bytes.get(), out.image, out.width, out.height);
-    return bool(out.image);
+    if (!sourceFromMemory(out.bytes.get(), std::uint32_t(size), name, out.source).ok()) return false;
+    checkLayout(out.bytes.get(), size, out.source.layout);
+    if (!withinPixelCap(out.source.layout)) return false;
+    out.pixels.assign(std::size_t(out.width()) * std::size_t(out.height()), 0);
+    // A source in memory is read from there: the read cannot fail.
+    if (!readRect(out.source, PixelRect{0, out.height(), 0, out.width()}, nullptr, out.pixels.data()).ok()) {
+        std::abort();
+    }
+    return true;
 }
 
 // Every result pixel against the reference model: the whole-pixel
@@ -210,7 +221,7 @@ inline Status appendBytes(void* context, const void* bytes, std::size_t n) {
 // The calculation again as a run makes it, from sources the caller has
 // opened: the job built as runCalc builds it, the 54-byte header and then
 // the bands the driver hands its writer, into one vector. The bytes must be
-// `encoded`: the header and the whole-picture result.
+// `encoded`: the header and the result made whole.
 inline void checkBands(OpeCode code, const SourceFile& first, const SourceFile* second, std::int32_t number,
                        std::int32_t width, std::int32_t height, std::size_t bandPixels, unsigned threads,
                        const std::vector<std::uint8_t>& encoded) {
@@ -234,20 +245,12 @@ inline void checkBands(OpeCode code, const SourceFile& first, const SourceFile* 
     if (!fault.ok() || written != encoded) std::abort();
 }
 
-// The band driver over sources taken from the same exact-size blocks (so
-// a read past a band's bytes is caught).
+// The band driver over the sources in their exact-size blocks (so a read
+// past a band's bytes is caught).
 inline void checkBandsInMemory(OpeCode code, const Loaded& first, const Loaded* second, std::int32_t number,
                                std::size_t bandPixels, unsigned threads, const std::vector<std::uint8_t>& encoded) {
-    SourceFile source1;
-    SourceFile source2;
-    // loadBmpBuffer took these bytes, through the same header test.
-    if (!sourceFromMemory(first.bytes.get(), std::uint32_t(first.size), "first", source1).ok()) std::abort();
-    if (second != nullptr &&
-        !sourceFromMemory(second->bytes.get(), std::uint32_t(second->size), "second", source2).ok()) {
-        std::abort();
-    }
-    checkBands(code, source1, second != nullptr ? &source2 : nullptr, number, first.width, first.height,
-               bandPixels, threads, encoded);
+    checkBands(code, first.source, second != nullptr ? &second->source : nullptr, number, first.width(),
+               first.height(), bandPixels, threads, encoded);
 }
 
 // The band driver over sources written to files and opened as a run opens
@@ -267,7 +270,7 @@ inline void checkBandsFromFiles(OpeCode code, const Loaded& first, const Loaded*
             std::abort();
         }
     }
-    checkBands(code, source1, second != nullptr ? &source2 : nullptr, number, first.width, first.height,
+    checkBands(code, source1, second != nullptr ? &source2 : nullptr, number, first.width(), first.height(),
                bandPixels, threads, encoded);
 }
 
@@ -314,45 +317,42 @@ inline calc::CalcOutcome calcOne(const std::uint8_t* data, std::size_t size,
     }
 
     Loaded first;
-    if (!loadSource(files, size1, first)) return outcome;
-    const std::int32_t width = first.width;
-    const std::int32_t height = first.height;
-    const PixelImagePtr result = allocPixelImage(width, height);
-    if (!result) return outcome;
+    if (!loadSource(files, size1, "first", first)) return outcome;
+    const std::int32_t width = first.width();
+    const std::int32_t height = first.height();
     Loaded second;
     if (form == kImageForm) {
-        if (!loadSource(data2, size2, second) || second.width != width || second.height != height) {
+        if (!loadSource(data2, size2, "second", second) || second.width() != width || second.height() != height) {
             return outcome;
         }
     }
-    const ConstPixelImage secondImage = form == kImageForm ? second.image.get() : nullptr;
-    applyOpe(result.get(), code, first.image.get(), secondImage, number, width, height);
-
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    checkResult(code, imagePixels(result.get()), imagePixels(first.image.get()),
-                secondImage != nullptr ? imagePixels(secondImage) : nullptr, number, count);
+    const std::size_t count = first.pixels.size();
+    const Pixel* secondPixels = form == kImageForm ? second.pixels.data() : nullptr;
+    // A code without an operator leaves the result zero-filled.
+    std::vector<Pixel> result(count, 0);
+    const OpeDef* ope = findOpe(code);
+    if (ope != nullptr) applyLoops(bestLoops(*ope), result.data(), first.pixels.data(), secondPixels, number, count);
+    checkResult(code, result.data(), first.pixels.data(), secondPixels, number, count);
 
     // Encode as the writer does.
-    const std::size_t pixelBytes = count * sizeof(Pixel);
-    std::vector<std::uint8_t> encoded(bmp::kHeaderSize + pixelBytes);
+    std::vector<std::uint8_t> encoded(bmp::kHeaderSize + count * sizeof(Pixel));
     fillBmp32Header(encoded.data(), width, height);
-    const Pixel* resultPixels = imagePixels(result.get());
-    for (std::size_t i = 0; i < count; ++i) bmp::writeU32(encoded.data(), bmp::kHeaderSize + 4 * i, resultPixels[i]);
+    for (std::size_t i = 0; i < count; ++i) bmp::writeU32(encoded.data(), bmp::kHeaderSize + 4 * i, result[i]);
 
     // A code without an operator is refused by the command line: no run has
-    // one, and its whole-picture result stays zero.
+    // one, and its result made whole stays zero.
     const Loaded* secondLoaded = form == kImageForm ? &second : nullptr;
-    if (findOpe(code) != nullptr) {
+    if (ope != nullptr) {
         checkBandsInMemory(code, first, secondLoaded, number, bandPixels, threads, encoded);
         if (fromFiles) checkBandsFromFiles(code, first, secondLoaded, number, bandPixels, threads, encoded);
     }
 
-    // Read the encoded bytes back.
-    std::int32_t width3 = 0;
-    std::int32_t height3 = 0;
-    const PixelImagePtr reloaded = loadBmpBuffer(encoded.data(), std::uint32_t(encoded.size()), width3, height3);
-    if (!reloaded || width3 != width || height3 != height) std::abort();
-    if (std::memcmp(imagePixels(reloaded.get()), imagePixels(result.get()), pixelBytes) != 0) std::abort();
+    // Read the encoded bytes back, as a source.
+    SourceFile reloaded;
+    if (!sourceFromMemory(encoded.data(), std::uint32_t(encoded.size()), "result", reloaded).ok()) std::abort();
+    if (reloaded.layout.width != width || reloaded.layout.height != height) std::abort();
+    std::vector<Pixel> back(count, 0);
+    if (!readRect(reloaded, PixelRect{0, height, 0, width}, nullptr, back.data()).ok() || back != result) std::abort();
 
     outcome.computed = true;
     outcome.width = width;

@@ -1,4 +1,5 @@
-// Helpers shared by the fuzz targets: the pixel cap and exact-size copies.
+// What the fuzz targets share: the pixel cap, exact-size copies, and the
+// checks of what every reader of an accepted source relies on.
 #pragma once
 
 #include <cstddef>
@@ -6,59 +7,45 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bitmap/bmp_decode.h"
-#include "whole_picture/whole_picture.h"
 #include "bitmap/bmp_format.h"
+#include "bitmap/bmp_layout.h"
+#include "core/block.h"
+#include "core/pixel.h"
 
 namespace fuzz {
 
-// The most pixels a fuzz input may ask for, so that the fuzzer explores
-// headers instead of spending its time in huge allocations.
+// The most pixels of an accepted source a fuzz input may have read, so
+// that the fuzzer explores headers instead of spending its time on huge
+// pictures. A header that asks for more is still checked in full: only
+// its pixels are left unread.
 constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 22;
 
-// Whether loading this input may allocate more than kMaxPixels pixels. A
-// header that asks for more is still loaded when the header check refuses
-// it or its depth has no decoder, since the load then stops before any
-// allocation: the fuzzer keeps exploring huge sizes in the check itself.
-inline bool withinPixelCap(const std::uint8_t* data, std::size_t size) {
-    if (size <= bmp::kHeaderSize) return true;
-    const std::int32_t width = bmp::readI32(data, bmp::kOffWidth);
-    if (width < 1) return true;
-    const std::uint64_t height = bmp::heightMagnitude(bmp::readI32(data, bmp::kOffHeight));
-    if (std::uint64_t(width) * height <= kMaxPixels) return true;
-    if (findDecoder(bmp::readU16(data, bmp::kOffBitCount)) == nullptr) return true;
-    return !checkBmpHeader(data, std::uint32_t(size)).ok();
+inline bool withinPixelCap(const BmpLayout& layout) {
+    return std::uint64_t(layout.width) * std::uint64_t(layout.height) <= kMaxPixels;
 }
 
 // A copy of bytes in a block of exactly their size, so that the sanitizer
 // catches any read past the end of one source.
-inline FileBuffer exactCopy(const std::uint8_t* data, std::size_t size) {
-    FileBuffer copy(static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size)));
+inline ByteBlock exactCopy(const std::uint8_t* data, std::size_t size) {
+    ByteBlock copy = allocBytes(size);
     if (copy && size != 0) std::memcpy(copy.get(), data, size);
     return copy;
 }
 
-// What every caller of loadBmpBuffer relies on: either no image and a size
-// of 0 x 0, or an image of biWidth x |biHeight| pixels whose row table
-// points at consecutive rows of one run. Touches every pixel, so that an
-// image smaller than it claims to be is caught. Aborts on a breach.
-inline void checkLoaded(const std::uint8_t* data, const PixelImagePtr& image, std::int32_t width,
-                        std::int32_t height) {
-    if (!image) {
-        if (width != 0 || height != 0) std::abort();
-        return;
+// What every reader of a source the header test accepted relies on: the
+// layout is the header's picture (biWidth x |biHeight|, its depth, its row
+// order and its offset) with a decoder, and every byte of every row lies
+// inside the file. Aborts on a breach.
+inline void checkLayout(const std::uint8_t* data, std::size_t size, const BmpLayout& layout) {
+    const bmp::BmpHeader h = bmp::parseBmpHeader(data);
+    if (layout.width < 1 || layout.height < 1 || layout.width != h.biWidth) std::abort();
+    if (std::uint32_t(layout.height) != bmp::heightMagnitude(h.biHeight)) std::abort();
+    if (layout.bitCount != h.biBitCount || layout.topDown != (h.biHeight < 0) || layout.offBits != h.bfOffBits) {
+        std::abort();
     }
-    const std::int32_t biWidth = bmp::readI32(data, bmp::kOffWidth);
-    const std::uint32_t biHeight = bmp::heightMagnitude(bmp::readI32(data, bmp::kOffHeight));
-    if (width < 1 || height < 1 || width != biWidth || std::uint32_t(height) != biHeight) std::abort();
-
-    const PixelImage rows = image.get();
-    volatile std::uint32_t sum = 0;
-    for (std::int32_t y = 0; y < height; ++y) {
-        if (rows[y] != rows[0] + std::size_t(y) * std::size_t(width)) std::abort();
-        for (std::int32_t x = 0; x < width; ++x) sum = sum + rows[y][x];
-    }
-    (void)sum;
+    if (layout.decode == nullptr) std::abort();
+    const ByteSpan whole = layout.spanOf(PixelRect{0, layout.height, 0, layout.width});
+    if (whole.offset < bmp::kHeaderSize || whole.offset + whole.bytes > size) std::abort();
 }
 
 }  // namespace fuzz

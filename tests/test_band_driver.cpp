@@ -1,7 +1,8 @@
-// The band driver against the whole-picture functions: for every depth,
-// both row orders, widths around every vector width, bands from a piece of
-// a row to more than the picture and several thread counts, the bytes its
-// writer is handed are those of loadBmpBuffer + applyOpe. Sources come from
+// The band driver against the whole picture: for every depth, both row
+// orders, widths around every vector width, bands from a piece of a row to
+// more than the picture and several thread counts, the bytes its writer is
+// handed are those of each source read in one rectangle and the operator's
+// loops run once over all of it (support/pictures.h). Sources come from
 // exact-size blocks (the sanitizer catches a read past the file's last byte)
 // and from files (read with pread into the driver's own buffers).
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // A source file as the program reads it: the size tests, the refusals of
-// a file that cannot be opened, and a large file held whole in memory.
+// a file that cannot be opened or is too small, and a large file held
+// whole in memory.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,8 +8,8 @@
 #include <vector>
 
 #include "bitmap/bmp_source.h"
-#include "whole_picture/whole_picture.h"
 #include "support/bmp_bytes.h"
+#include "support/read_picture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -19,7 +20,26 @@ TEST(SourceFile, AMissingFileIsAnOpenError) {
     SourceFile source;
     const Status status = openBmpSource(path.c_str(), source);
     EXPECT_EQ(status.kind, StatusKind::kOpenError);
-    EXPECT_EQ(messageOf(status), concat("'", path, "' open error.\n"));
+    EXPECT_EQ(statusText(status), concat("'", path, "' open error.\n"));
+}
+
+// 54 bytes are too small as a file (its size is tested before its header)
+// and no data in memory.
+TEST(SourceFile, A54ByteFileIsTooSmall) {
+    TempDir dir;
+    const std::string path = dir.file("small.bmp");
+    const Bytes bytes(54, 0);
+    writeFile(path, bytes);
+    SourceFile source;
+    const Status status = openBmpSource(path.c_str(), source);
+    EXPECT_EQ(status.kind, StatusKind::kTooSmall);
+    EXPECT_EQ(status.value[0], 54);
+    EXPECT_EQ(statusText(status), concat("'", path, "' file size erro. too small(54 Byte)\n"));
+
+    SourceFile inMemory;
+    const Status held = sourceFromMemory(bytes.data(), std::uint32_t(bytes.size()), "small.bmp", inMemory);
+    EXPECT_EQ(held.kind, StatusKind::kHeaderNoData);
+    EXPECT_EQ(statusText(held), "");
 }
 
 // 54 bytes or fewer are too small; 55 pass (the header test comes next);
@@ -29,13 +49,13 @@ TEST(SourceFile, TheSizeTestsTakeTheWholeSize) {
     for (const long long n : {0LL, 1LL, 53LL, 54LL}) {
         const Status status = checkFileSize("f", n);
         EXPECT_EQ(status.kind, StatusKind::kTooSmall) << n;
-        EXPECT_EQ(messageOf(status), concat("'f' file size erro. too small(", std::to_string(n), " Byte)\n"));
+        EXPECT_EQ(statusText(status), concat("'f' file size erro. too small(", std::to_string(n), " Byte)\n"));
     }
     for (const long long n : {55LL, 56LL, 2147483647LL}) EXPECT_TRUE(checkFileSize("f", n).ok()) << n;
     for (const long long n : {2147483648LL, 2147483649LL, 4294967306LL, 4294967296LL + 60}) {
         const Status status = checkFileSize("f", n);
         EXPECT_EQ(status.kind, StatusKind::kTooLarge) << n;
-        EXPECT_EQ(messageOf(status), concat("'f' file size error. too large(", std::to_string(n), " Byte)\n"));
+        EXPECT_EQ(statusText(status), concat("'f' file size error. too large(", std::to_string(n), " Byte)\n"));
     }
 }
 
@@ -48,7 +68,7 @@ TEST(SourceFile, FilesOf2GiBOrMoreAreTooLargeWithTheirWholeSize) {
         SourceFile source;
         const Status status = openBmpSource(path.c_str(), source);
         EXPECT_EQ(status.kind, StatusKind::kTooLarge) << n;
-        EXPECT_EQ(messageOf(status), concat("'", path, "' file size error. too large(", std::to_string(n), " Byte)\n"));
+        EXPECT_EQ(statusText(status), concat("'", path, "' file size error. too large(", std::to_string(n), " Byte)\n"));
     }
 }
 

@@ -1,8 +1,10 @@
 // Every file of the public BMP test suite through the built program: each
 // one gives exactly the outcome its header calls for (an image of the right
 // size and pixels, a refusal with its message, or a silent refusal), with no
-// crash and, in the sanitizer build, no report. Files that show one picture
-// must decode to the same pixels.
+// crash and, in the sanitizer build, no report; and through the program's
+// open of a source, the kind of each refusal, which tells apart what the
+// silent ones do not say. Files that show one picture must decode to the
+// same pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,111 +16,116 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bmp_source.h"
 #include "support/run_program.h"
 
 namespace {
+
+using enum StatusKind;
 
 enum Outcome { kImage, kRefused, kSilent };
 
 struct SuiteFile {
     const char* name;     // folder/file under the suite
     Outcome outcome;
+    StatusKind kind;      // openBmpSource's: kOk for an image
     const char* message;  // the whole error stream of a refusal
     int width = 0;        // of an image
     int height = 0;
 };
 
-// Worked out from each file's header. Codes 1 to 6 of the header check are
-// refused without a word; the note says which field decides.
+// Worked out from each file's header. The header kinds up to
+// kHeaderBadOffset24 are refused without a word; the note says which field
+// decides.
 const SuiteFile kSuite[] = {
-    {"g/pal1.bmp", kImage, "", 127, 64},  // 1 bit, biHeight 64, bfOffBits 62
-    {"g/pal1bg.bmp", kImage, "", 127, 64},  // 1 bit, biHeight 64, bfOffBits 62
-    {"g/pal1wb.bmp", kImage, "", 127, 64},  // 1 bit, biHeight 64, bfOffBits 62
-    {"g/pal4.bmp", kRefused, "Unsupported bit count. 4\n"},  // no decoder for 4 bits
-    {"g/pal4gs.bmp", kRefused, "Unsupported bit count. 4\n"},  // no decoder for 4 bits
-    {"g/pal4rle.bmp", kSilent, ""},  // code 3: biCompression 2 (RLE4)
-    {"g/pal8-0.bmp", kImage, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1078
-    {"g/pal8.bmp", kImage, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1062
-    {"g/pal8gs.bmp", kImage, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1062
-    {"g/pal8nonsquare.bmp", kImage, "", 127, 32},  // 8 bits, biHeight 32, bfOffBits 1062
-    {"g/pal8os2.bmp", kSilent, ""},  // code 3: biPlanes 0, 12-byte OS/2 header
-    {"g/pal8rle.bmp", kSilent, ""},  // code 3: biCompression 1 (RLE8)
-    {"g/pal8topdown.bmp", kImage, "", 127, 64},  // 8 bits, biHeight -64, bfOffBits 1062
-    {"g/pal8v4.bmp", kRefused, "Unexpected header size. 108\n"},  // 8 bits, biSize 108
-    {"g/pal8v5.bmp", kRefused, "Unexpected header size. 124\n"},  // 8 bits, biSize 124
-    {"g/pal8w124.bmp", kImage, "", 124, 61},  // 8 bits, biHeight 61, bfOffBits 1062
-    {"g/pal8w125.bmp", kImage, "", 125, 62},  // 8 bits, biHeight 62, bfOffBits 1062
-    {"g/pal8w126.bmp", kImage, "", 126, 63},  // 8 bits, biHeight 63, bfOffBits 1062
-    {"g/rgb16-565.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"g/rgb16-565pal.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"g/rgb16.bmp", kRefused, "Unsupported bit count. 16\n"},  // no decoder for 16 bits
-    {"g/rgb16bfdef.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"g/rgb24.bmp", kImage, "", 127, 64},  // 24 bits, biHeight 64, bfOffBits 54
-    {"g/rgb24pal.bmp", kSilent, ""},  // code 6: 24 bits, bfOffBits 1078
-    {"g/rgb32.bmp", kImage, "", 127, 64},  // 32 bits, biHeight 64, bfOffBits 54
-    {"g/rgb32bf.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"g/rgb32bfdef.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/pal1huffmsb.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/pal1p1.bmp", kRefused, "Unexpected, requirement is 2, lut size. 58, 1\n"},  // 1 bit, bfOffBits 58
-    {"q/pal2.bmp", kRefused, "Unsupported bit count. 2\n"},  // no decoder for 2 bits
-    {"q/pal2color.bmp", kRefused, "Unsupported bit count. 2\n"},  // no decoder for 2 bits
-    {"q/pal4rlecut.bmp", kSilent, ""},  // code 3: biCompression 2 (RLE4)
-    {"q/pal4rletrns.bmp", kSilent, ""},  // code 3: biCompression 2 (RLE4)
-    {"q/pal8offs.bmp", kImage, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1162
-    {"q/pal8os2-hs.bmp", kSilent, ""},  // code 2: bfReserved1 0x15, bfReserved2 0x10
-    {"q/pal8os2-sz.bmp", kSilent, ""},  // code 3: biPlanes 0, 12-byte OS/2 header
-    {"q/pal8os2sp.bmp", kSilent, ""},  // code 3: biPlanes 0, 12-byte OS/2 header
-    {"q/pal8os2v2-16.bmp", kSilent, ""},  // code 4: bfOffBits + biSizeImage = 3343390 > file size 9246
-    {"q/pal8os2v2-40sz.bmp", kImage, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1062
-    {"q/pal8os2v2-sz.bmp", kRefused, "Unexpected header size. 64\n"},  // 8 bits, biSize 64
-    {"q/pal8os2v2.bmp", kRefused, "Unexpected header size. 64\n"},  // 8 bits, biSize 64
-    {"q/pal8oversizepal.bmp", kImage, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1254
-    {"q/pal8rlecut.bmp", kSilent, ""},  // code 3: biCompression 1 (RLE8)
-    {"q/pal8rletrns.bmp", kSilent, ""},  // code 3: biCompression 1 (RLE8)
-    {"q/rgb16-231.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgb16-3103.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgb16faketrns.bmp", kRefused, "Unsupported bit count. 16\n"},  // no decoder for 16 bits
-    {"q/rgb24jpeg.bmp", kSilent, ""},  // code 3: biCompression 4 (JPEG)
-    {"q/rgb24largepal.bmp", kSilent, ""},  // code 6: 24 bits, bfOffBits 1254
-    {"q/rgb24lprof.bmp", kSilent, ""},  // code 6: 24 bits, bfOffBits 138
-    {"q/rgb24png.bmp", kSilent, ""},  // code 3: biCompression 5 (PNG)
-    {"q/rgb24rle24.bmp", kSilent, ""},  // code 3: biCompression 4 (RLE24 of the OS/2 layout)
-    {"q/rgb32-111110.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgb32-7187.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgb32-xbgr.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgb32fakealpha.bmp", kImage, "", 127, 64},  // 32 bits, biHeight 64, bfOffBits 54
-    {"q/rgb32h52.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgba16-1924.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgba16-4444.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgba16-5551.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgba32-1.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgba32-1010102.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgba32-2.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgba32-61754.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgba32-81284.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgba32abf.bmp", kSilent, ""},  // code 3: biCompression 6 (ALPHABITFIELDS)
-    {"q/rgba32h56.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"q/rgba64.bmp", kRefused, "Unsupported bit count. 64\n"},  // no decoder for 64 bits
-    {"b/badbitcount.bmp", kSilent, ""},  // code 4: biSizeImage 1024 < picture bytes
-    {"b/badbitssize.bmp", kSilent, ""},  // code 4: bfOffBits + biSizeImage = 2129588012 > file size 1086
-    {"b/baddens1.bmp", kImage, "", 127, 64},  // 1 bit, biHeight 64, bfOffBits 62
-    {"b/baddens2.bmp", kImage, "", 127, 64},  // 1 bit, biHeight 64, bfOffBits 62
-    {"b/badfilesize.bmp", kImage, "", 127, 64},  // 1 bit, biHeight 64, bfOffBits 62
-    {"b/badheadersize.bmp", kRefused, "Unexpected, requirement is 2, lut size. 88, 8\n"},  // 1 bit, bfOffBits 88
-    {"b/badpalettesize.bmp", kImage, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1062
-    {"b/badplanes.bmp", kSilent, ""},  // code 3: biPlanes 30000
-    {"b/badrle.bmp", kSilent, ""},  // code 3: biCompression 1 (RLE8)
-    {"b/badrle4.bmp", kSilent, ""},  // code 3: biCompression 2 (RLE4)
-    {"b/badrle4bis.bmp", kSilent, ""},  // code 3: biCompression 2 (RLE4)
-    {"b/badrle4ter.bmp", kSilent, ""},  // code 3: biCompression 2 (RLE4)
-    {"b/badrlebis.bmp", kSilent, ""},  // code 3: biCompression 1 (RLE8)
-    {"b/badrleter.bmp", kSilent, ""},  // code 3: biCompression 1 (RLE8)
-    {"b/badwidth.bmp", kRefused, "Couldn't allocate memory. destination\n"},  // biWidth -127
-    {"b/pal8badindex.bmp", kImage, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 458
-    {"b/reallybig.bmp", kSilent, ""},  // code 4: bfOffBits + biSizeImage = 2129588004 > file size 24630
-    {"b/rgb16-880.bmp", kSilent, ""},  // code 3: biCompression 3 (BITFIELDS)
-    {"b/rletopdown.bmp", kSilent, ""},  // code 3: biCompression 1 (RLE8)
-    {"b/shortfile.bmp", kSilent, ""},  // code 4: bfOffBits + biSizeImage = 1086 > file size 273
+    {"g/pal1.bmp", kImage, kOk, "", 127, 64},  // 1 bit, biHeight 64, bfOffBits 62
+    {"g/pal1bg.bmp", kImage, kOk, "", 127, 64},  // 1 bit, biHeight 64, bfOffBits 62
+    {"g/pal1wb.bmp", kImage, kOk, "", 127, 64},  // 1 bit, biHeight 64, bfOffBits 62
+    {"g/pal4.bmp", kRefused, kBadBitCount, "Unsupported bit count. 4\n"},  // no decoder for 4 bits
+    {"g/pal4gs.bmp", kRefused, kBadBitCount, "Unsupported bit count. 4\n"},  // no decoder for 4 bits
+    {"g/pal4rle.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 2 (RLE4)
+    {"g/pal8-0.bmp", kImage, kOk, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1078
+    {"g/pal8.bmp", kImage, kOk, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1062
+    {"g/pal8gs.bmp", kImage, kOk, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1062
+    {"g/pal8nonsquare.bmp", kImage, kOk, "", 127, 32},  // 8 bits, biHeight 32, bfOffBits 1062
+    {"g/pal8os2.bmp", kSilent, kHeaderBadPlanes, ""},  // biPlanes 0, 12-byte OS/2 header
+    {"g/pal8rle.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 1 (RLE8)
+    {"g/pal8topdown.bmp", kImage, kOk, "", 127, 64},  // 8 bits, biHeight -64, bfOffBits 1062
+    {"g/pal8v4.bmp", kRefused, kHeaderBadInfoSize, "Unexpected header size. 108\n"},  // 8 bits, biSize 108
+    {"g/pal8v5.bmp", kRefused, kHeaderBadInfoSize, "Unexpected header size. 124\n"},  // 8 bits, biSize 124
+    {"g/pal8w124.bmp", kImage, kOk, "", 124, 61},  // 8 bits, biHeight 61, bfOffBits 1062
+    {"g/pal8w125.bmp", kImage, kOk, "", 125, 62},  // 8 bits, biHeight 62, bfOffBits 1062
+    {"g/pal8w126.bmp", kImage, kOk, "", 126, 63},  // 8 bits, biHeight 63, bfOffBits 1062
+    {"g/rgb16-565.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"g/rgb16-565pal.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"g/rgb16.bmp", kRefused, kBadBitCount, "Unsupported bit count. 16\n"},  // no decoder for 16 bits
+    {"g/rgb16bfdef.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"g/rgb24.bmp", kImage, kOk, "", 127, 64},  // 24 bits, biHeight 64, bfOffBits 54
+    {"g/rgb24pal.bmp", kSilent, kHeaderBadOffset24, ""},  // 24 bits, bfOffBits 1078
+    {"g/rgb32.bmp", kImage, kOk, "", 127, 64},  // 32 bits, biHeight 64, bfOffBits 54
+    {"g/rgb32bf.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"g/rgb32bfdef.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/pal1huffmsb.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/pal1p1.bmp", kRefused, kHeaderBadLut1, "Unexpected, requirement is 2, lut size. 58, 1\n"},  // 1 bit, bfOffBits 58
+    {"q/pal2.bmp", kRefused, kBadBitCount, "Unsupported bit count. 2\n"},  // no decoder for 2 bits
+    {"q/pal2color.bmp", kRefused, kBadBitCount, "Unsupported bit count. 2\n"},  // no decoder for 2 bits
+    {"q/pal4rlecut.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 2 (RLE4)
+    {"q/pal4rletrns.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 2 (RLE4)
+    {"q/pal8offs.bmp", kImage, kOk, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1162
+    {"q/pal8os2-hs.bmp", kSilent, kHeaderReservedNotZero, ""},  // bfReserved1 0x15, bfReserved2 0x10
+    {"q/pal8os2-sz.bmp", kSilent, kHeaderBadPlanes, ""},  // biPlanes 0, 12-byte OS/2 header
+    {"q/pal8os2sp.bmp", kSilent, kHeaderBadPlanes, ""},  // biPlanes 0, 12-byte OS/2 header
+    {"q/pal8os2v2-16.bmp", kSilent, kHeaderSizeImageBeyondFile, ""},  // bfOffBits + biSizeImage = 3343390 > file size 9246
+    {"q/pal8os2v2-40sz.bmp", kImage, kOk, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1062
+    {"q/pal8os2v2-sz.bmp", kRefused, kHeaderBadInfoSize, "Unexpected header size. 64\n"},  // 8 bits, biSize 64
+    {"q/pal8os2v2.bmp", kRefused, kHeaderBadInfoSize, "Unexpected header size. 64\n"},  // 8 bits, biSize 64
+    {"q/pal8oversizepal.bmp", kImage, kOk, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1254
+    {"q/pal8rlecut.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 1 (RLE8)
+    {"q/pal8rletrns.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 1 (RLE8)
+    {"q/rgb16-231.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgb16-3103.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgb16faketrns.bmp", kRefused, kBadBitCount, "Unsupported bit count. 16\n"},  // no decoder for 16 bits
+    {"q/rgb24jpeg.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 4 (JPEG)
+    {"q/rgb24largepal.bmp", kSilent, kHeaderBadOffset24, ""},  // 24 bits, bfOffBits 1254
+    {"q/rgb24lprof.bmp", kSilent, kHeaderBadOffset24, ""},  // 24 bits, bfOffBits 138
+    {"q/rgb24png.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 5 (PNG)
+    {"q/rgb24rle24.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 4 (RLE24 of the OS/2 layout)
+    {"q/rgb32-111110.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgb32-7187.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgb32-xbgr.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgb32fakealpha.bmp", kImage, kOk, "", 127, 64},  // 32 bits, biHeight 64, bfOffBits 54
+    {"q/rgb32h52.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgba16-1924.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgba16-4444.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgba16-5551.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgba32-1.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgba32-1010102.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgba32-2.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgba32-61754.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgba32-81284.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgba32abf.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 6 (ALPHABITFIELDS)
+    {"q/rgba32h56.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"q/rgba64.bmp", kRefused, kBadBitCount, "Unsupported bit count. 64\n"},  // no decoder for 64 bits
+    {"b/badbitcount.bmp", kSilent, kHeaderSizeImageBelowPicture, ""},  // biSizeImage 1024 < picture bytes
+    {"b/badbitssize.bmp", kSilent, kHeaderSizeImageBeyondFile, ""},  // bfOffBits + biSizeImage = 2129588012 > file size 1086
+    {"b/baddens1.bmp", kImage, kOk, "", 127, 64},  // 1 bit, biHeight 64, bfOffBits 62
+    {"b/baddens2.bmp", kImage, kOk, "", 127, 64},  // 1 bit, biHeight 64, bfOffBits 62
+    {"b/badfilesize.bmp", kImage, kOk, "", 127, 64},  // 1 bit, biHeight 64, bfOffBits 62
+    {"b/badheadersize.bmp", kRefused, kHeaderBadLut1, "Unexpected, requirement is 2, lut size. 88, 8\n"},  // 1 bit, bfOffBits 88
+    {"b/badpalettesize.bmp", kImage, kOk, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 1062
+    {"b/badplanes.bmp", kSilent, kHeaderBadPlanes, ""},  // biPlanes 30000
+    {"b/badrle.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 1 (RLE8)
+    {"b/badrle4.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 2 (RLE4)
+    {"b/badrle4bis.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 2 (RLE4)
+    {"b/badrle4ter.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 2 (RLE4)
+    {"b/badrlebis.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 1 (RLE8)
+    {"b/badrleter.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 1 (RLE8)
+    {"b/badwidth.bmp", kRefused, kNoPictureSize, "Couldn't allocate memory. destination\n"},  // biWidth -127
+    {"b/pal8badindex.bmp", kImage, kOk, "", 127, 64},  // 8 bits, biHeight 64, bfOffBits 458
+    {"b/reallybig.bmp", kSilent, kHeaderSizeImageBeyondFile, ""},  // bfOffBits + biSizeImage = 2129588004 > file size 24630
+    {"b/rgb16-880.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 3 (BITFIELDS)
+    {"b/rletopdown.bmp", kSilent, kHeaderCompressed, ""},  // biCompression 1 (RLE8)
+    {"b/shortfile.bmp", kSilent, kHeaderSizeImageBeyondFile, ""},  // bfOffBits + biSizeImage = 1086 > file size 273
 };
 
 const std::string kSuiteDir = BMPSUITE_DIR;
@@ -250,6 +257,24 @@ TEST_F(BmpSuite, EveryFileHasTheOutcomeItsHeaderCallsFor) {
         const Tally& t = tally[folder];
         std::printf("bmpsuite %s: %d accepted, %d refused with a message, %d refused silently\n", folder, t.accepted,
                     t.refusedWithMessage, t.refusedSilently);
+    }
+}
+
+// Each file opened as a run opens a source: the refusal is of the kind its
+// header calls for, an image is accepted at its size.
+TEST_F(BmpSuite, EveryFileIsOpenedWithTheKindItsHeaderCallsFor) {
+    for (const SuiteFile& f : kSuite) {
+        const std::string path = kSuiteDir + "/" + f.name;
+        if (!fileExists(path)) continue;  // reported by TableNamesEveryFileOfTheSuite
+        SCOPED_TRACE(f.name);
+        SourceFile source;
+        const Status opened = openBmpSource(path.c_str(), source);
+        EXPECT_EQ(opened.kind, f.kind);
+        EXPECT_EQ(f.outcome == kImage, f.kind == kOk);
+        if (opened.ok()) {
+            EXPECT_EQ(source.layout.width, f.width);
+            EXPECT_EQ(source.layout.height, f.height);
+        }
     }
 }
 

@@ -2,55 +2,30 @@
 // bytes a decoder may read, and the header tests that guard them.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "bitmap/bmp_decode.h"
+#include "bitmap/bmp_layout.h"
 #include "bitmap/bmp_source.h"
-#include "whole_picture/whole_picture.h"
 #include "support/bmp_bytes.h"
+#include "support/read_picture.h"
 #include "support/run_program.h"
 
 namespace {
 
 using Pixels = std::vector<std::uint32_t>;
 
-struct Loaded {
-    bool ok = false;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    Pixels pixels;  // image row 0 (the bottom row) first
-    std::string err;
-};
+// Reads a file through sourceFromMemory and readRect, from a block of
+// exactly its size, so that under the sanitizer build a read one byte past
+// the end is caught.
+ReadPicture load(const Bytes& file) { return readPicture(file); }
 
-// Loads a file from a block of exactly its size, so that under the
-// sanitizer build a read one byte past the end is caught.
-Loaded load(const Bytes& file) {
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[file.size()]);
-    std::memcpy(exact.get(), file.data(), file.size());
-    Loaded r;
-    testing::internal::CaptureStderr();
-    PixelImagePtr image = loadBmpBuffer(exact.get(), std::uint32_t(file.size()), r.width, r.height);
-    r.err = testing::internal::GetCapturedStderr();
-    r.ok = image != nullptr;
-    if (r.ok) {
-        const Pixel* run = imagePixels(image.get());
-        r.pixels.assign(run, run + std::size_t(r.width) * std::size_t(r.height));
-    }
-    return r;
-}
-
-struct Checked {
-    int code;
-    std::string err;
-};
-
-Checked check(const Bytes& file) {
-    testing::internal::CaptureStderr();
-    const int code = headerCheckCode(file.data(), std::uint32_t(file.size()));
-    return {code, testing::internal::GetCapturedStderr()};
+// The header test's verdict on a whole file.
+Status check(const Bytes& file) {
+    BmpLayout layout;
+    return acceptBmpHeader(file.data(), std::uint32_t(file.size()), layout);
 }
 
 // Entry i of a table of n distinct entries, every byte of the word in use.
@@ -76,9 +51,8 @@ std::string sizeMessage(std::size_t fileSize, std::size_t need) {
 
 TEST(Decode8, SixteenEntriesNameOnlyTheFirstSixteenIndexes) {
     const Pixels lut = distinctTable(16);
-    const Loaded r = load(indexedFile(8, 256, 1, lut, {allIndexes()}));
-    ASSERT_TRUE(r.ok) << r.err;
-    EXPECT_EQ(r.err, "");
+    const ReadPicture r = load(indexedFile(8, 256, 1, lut, {allIndexes()}));
+    ASSERT_TRUE(r.status.ok()) << statusText(r.status);
     Pixels expected(256, 0);
     for (std::size_t i = 0; i < 16; ++i) expected[i] = lut[i];
     EXPECT_EQ(r.pixels, expected);
@@ -88,31 +62,31 @@ TEST(Decode8, ATableLongerThan256EntriesIsUsedUpToIndex255AndThePixelsFollowIt) 
     const Pixels lut = distinctTable(300);
     const Bytes file = indexedFile(8, 256, 1, lut, {allIndexes()});
     ASSERT_EQ(getU32(file, 10), 54u + 4 * 300);
-    const Loaded r = load(file);
-    ASSERT_TRUE(r.ok) << r.err;
+    const ReadPicture r = load(file);
+    ASSERT_TRUE(r.status.ok()) << statusText(r.status);
     EXPECT_EQ(r.pixels, Pixels(lut.begin(), lut.begin() + 256));
 }
 
 TEST(Decode8, NoTableAtAllGivesBlackEverywhere) {
     // bfOffBits 54: the index bytes follow the header at once; none of
     // them may be taken for a colour.
-    const Loaded r = load(indexedFile(8, 5, 2, {}, {{0, 1, 2, 0x80, 0xFF}, {0xFF, 0xFE, 0, 7, 9}}));
-    ASSERT_TRUE(r.ok) << r.err;
+    const ReadPicture r = load(indexedFile(8, 5, 2, {}, {{0, 1, 2, 0x80, 0xFF}, {0xFF, 0xFE, 0, 7, 9}}));
+    ASSERT_TRUE(r.status.ok()) << statusText(r.status);
     EXPECT_EQ(r.pixels, Pixels(10, 0));
 }
 
 TEST(Decode8, EveryPixelTakesTheWholeEntryWithItsReservedByte) {
-    const Loaded r = load(indexedFile(8, 3, 1, {0xAB102030, 0x00FFFFFF, 0xFF000000}, {{0, 2, 0}}));
-    ASSERT_TRUE(r.ok) << r.err;
+    const ReadPicture r = load(indexedFile(8, 3, 1, {0xAB102030, 0x00FFFFFF, 0xFF000000}, {{0, 2, 0}}));
+    ASSERT_TRUE(r.status.ok()) << statusText(r.status);
     EXPECT_EQ(r.pixels, (Pixels{0xAB102030, 0xFF000000, 0xAB102030}));
 }
 
 TEST(Decode8, RowOrderFollowsTheSignOfTheHeight) {
     const Pixels lut = {0x00000011, 0x00000022, 0x00000033};
     const std::vector<Bytes> fileRows = {{0}, {1}, {2}};
-    const Loaded bottomUp = load(indexedFile(8, 1, 3, lut, fileRows));
-    const Loaded topDown = load(indexedFile(8, 1, -3, lut, fileRows));
-    ASSERT_TRUE(bottomUp.ok && topDown.ok);
+    const ReadPicture bottomUp = load(indexedFile(8, 1, 3, lut, fileRows));
+    const ReadPicture topDown = load(indexedFile(8, 1, -3, lut, fileRows));
+    ASSERT_TRUE(bottomUp.status.ok() && topDown.status.ok());
     EXPECT_EQ(bottomUp.pixels, (Pixels{0x11, 0x22, 0x33}));
     EXPECT_EQ(topDown.pixels, (Pixels{0x33, 0x22, 0x11}));
     EXPECT_EQ(topDown.height, 3);
@@ -130,8 +104,8 @@ TEST(Decode8, PaddingOfEveryRowIsSkipped) {
     f.biWidth = 5;
     f.biHeight = 2;
     f.bfOffBits = 54 + 32;
-    const Loaded r = load(bmpFile(f, body));
-    ASSERT_TRUE(r.ok) << r.err;
+    const ReadPicture r = load(bmpFile(f, body));
+    ASSERT_TRUE(r.status.ok()) << statusText(r.status);
     EXPECT_EQ(r.pixels, (Pixels{lut[1], lut[2], lut[3], lut[4], lut[5], lut[6], lut[5], lut[4], lut[3], lut[2]}));
 }
 
@@ -158,16 +132,16 @@ TEST(Decode1, MostSignificantBitIsTheLeftmostPixel) {
         {"width 5, 0xA8 with the last three bits set", 5, 1, {{0xAF}}, {e1, e0, e1, e0, e1}},
     };
     for (const Case& c : cases) {
-        const Loaded r = load(indexedFile(1, c.width, c.biHeight, kTwoEntries, c.fileRows));
-        ASSERT_TRUE(r.ok) << c.name << ": " << r.err;
+        const ReadPicture r = load(indexedFile(1, c.width, c.biHeight, kTwoEntries, c.fileRows));
+        ASSERT_TRUE(r.status.ok()) << c.name << ": " << statusText(r.status);
         EXPECT_EQ(r.pixels, c.expected) << c.name;
     }
 }
 
 TEST(Decode1, TheTableDecidesTheColourNotTheBit) {
     // White as entry 0 and black as entry 1: set bits become black.
-    const Loaded r = load(indexedFile(1, 4, 1, {0x00FFFFFF, 0x00000000}, {{0xA0}}));
-    ASSERT_TRUE(r.ok) << r.err;
+    const ReadPicture r = load(indexedFile(1, 4, 1, {0x00FFFFFF, 0x00000000}, {{0xA0}}));
+    ASSERT_TRUE(r.status.ok()) << statusText(r.status);
     EXPECT_EQ(r.pixels, (Pixels{0, 0x00FFFFFF, 0, 0x00FFFFFF}));
 }
 
@@ -192,8 +166,8 @@ TEST(Decode1, WidthsAcrossByteBoundariesInBothRowOrders) {
                 if (width % 8 != 0) row.back() |= std::uint8_t(0xFF >> (width % 8));
                 fileRows.push_back(row);
             }
-            const Loaded r = load(indexedFile(1, width, topDown ? -height : height, kTwoEntries, fileRows));
-            ASSERT_TRUE(r.ok) << "width " << width << ": " << r.err;
+            const ReadPicture r = load(indexedFile(1, width, topDown ? -height : height, kTwoEntries, fileRows));
+            ASSERT_TRUE(r.status.ok()) << "width " << width << ": " << statusText(r.status);
             EXPECT_EQ(r.width, width);
             EXPECT_EQ(r.pixels, expected) << "width " << width << (topDown ? " top-down" : " bottom-up");
         }
@@ -226,19 +200,19 @@ TEST(IndexedFileSize, ALastRowWithoutPaddingDecodesAndOneByteLessIsRefused) {
             ASSERT_EQ(file.size(), 54 + 4 * lut.size() + 3 * c.stride) << name;
 
             file.resize(need);
-            const Loaded whole = load(file);
-            ASSERT_TRUE(whole.ok) << name << ": " << whole.err;
-            EXPECT_EQ(whole.err, "") << name;
+            const ReadPicture whole = load(file);
+            ASSERT_TRUE(whole.status.ok()) << name << ": " << statusText(whole.status);
             EXPECT_EQ(whole.pixels, Pixels(std::size_t(c.width) * 3, c.bits == 8 ? lut[255] : lut[1])) << name;
 
             file.resize(need - 1);
-            const Checked cut = check(file);
-            EXPECT_EQ(cut.code, 9) << name;
-            EXPECT_EQ(cut.err, sizeMessage(need - 1, need)) << name;
-            const Loaded refused = load(file);
-            EXPECT_FALSE(refused.ok) << name;
-            EXPECT_EQ(refused.width, 0);
-            EXPECT_EQ(refused.height, 0);
+            const Status cut = check(file);
+            EXPECT_EQ(cut.kind, StatusKind::kHeaderTruncated) << name;
+            EXPECT_EQ(cut.value[0], std::int64_t(need - 1)) << name;
+            EXPECT_EQ(cut.value[1], std::int64_t(need)) << name;
+            EXPECT_EQ(statusText(cut), sizeMessage(need - 1, need)) << name;
+            const ReadPicture refused = load(file);
+            EXPECT_EQ(refused.status.kind, StatusKind::kHeaderTruncated) << name;
+            EXPECT_TRUE(refused.pixels.empty()) << name;
         }
     }
 }
@@ -252,9 +226,12 @@ TEST(IndexedFileSize, EightBitOffsetInsideTheHeaderIsRefusedWhateverTheFileSize)
     f.biHeight = 2;
     f.bfOffBits = 50;
     const Bytes file = bmpFile(f, Bytes(64, 0));
-    const Checked c = check(file);
-    EXPECT_EQ(c.code, 9);
-    EXPECT_EQ(c.err, sizeMessage(file.size(), 54 + 4 + 2));
+    const Status c = check(file);
+    EXPECT_EQ(c.kind, StatusKind::kHeaderOffsetInHeader);
+    EXPECT_EQ(c.value[0], std::int64_t(file.size()));
+    EXPECT_EQ(c.value[1], 54 + 4 + 2);
+    EXPECT_EQ(c.value[2], 50);
+    EXPECT_EQ(statusText(c), sizeMessage(file.size(), 54 + 4 + 2));
 }
 
 // ------------------------------------------------------ the header tests
@@ -283,12 +260,13 @@ TEST(IndexedHeader, EightBitWithAnInfoHeaderOtherThan40BytesIsRefused) {
         for (std::size_t entries : {2u, 16u, 256u}) {
             const Bytes file = longHeaderFile(biSize, entries);
             ASSERT_EQ((getU32(file, 10) - 54) % 4, 0u);  // the table test alone would pass it
-            const Checked c = check(file);
-            EXPECT_EQ(c.code, 10) << biSize;
-            EXPECT_EQ(c.err, "Unexpected header size. " + std::to_string(biSize) + "\n");
-            const Loaded r = load(file);
-            EXPECT_FALSE(r.ok);
-            EXPECT_EQ(r.width, 0);
+            const Status c = check(file);
+            EXPECT_EQ(c.kind, StatusKind::kHeaderBadInfoSize) << biSize;
+            EXPECT_EQ(c.value[0], std::int64_t(biSize));
+            EXPECT_EQ(statusText(c), "Unexpected header size. " + std::to_string(biSize) + "\n");
+            const ReadPicture r = load(file);
+            EXPECT_EQ(r.status.kind, StatusKind::kHeaderBadInfoSize) << biSize;
+            EXPECT_TRUE(r.pixels.empty());
         }
     }
     for (std::uint32_t biSize : {0u, 12u, 39u, 41u, 56u, 64u, 0xFFFFFFFFu}) {
@@ -296,9 +274,10 @@ TEST(IndexedHeader, EightBitWithAnInfoHeaderOtherThan40BytesIsRefused) {
         f.biBitCount = 8;
         f.biSize = biSize;
         f.bfOffBits = 58;
-        const Checked c = check(bmpFile(f, {1, 2, 3, 4, 0, 0, 0, 0}));
-        EXPECT_EQ(c.code, 10) << biSize;
-        EXPECT_EQ(c.err, "Unexpected header size. " + std::to_string(biSize) + "\n");
+        const Status c = check(bmpFile(f, {1, 2, 3, 4, 0, 0, 0, 0}));
+        EXPECT_EQ(c.kind, StatusKind::kHeaderBadInfoSize) << biSize;
+        EXPECT_EQ(c.value[0], std::int64_t(biSize));
+        EXPECT_EQ(statusText(c), "Unexpected header size. " + std::to_string(biSize) + "\n");
     }
 }
 
@@ -306,8 +285,9 @@ struct HeaderCase {
     const char* name;
     BmpFields fields;
     std::size_t bodySize;
-    int code;
-    std::string err;
+    StatusKind kind;
+    std::array<std::int64_t, 3> values;  // value[0] to value[2]; value[3] is biSize but for kOk and kHeaderNotBmp
+    std::string message;
 };
 
 BmpFields fields8(std::uint32_t offBits, std::uint32_t biSize = 40) {
@@ -323,40 +303,47 @@ BmpFields with(BmpFields f, void (*change)(BmpFields&)) {
     return f;
 }
 
-// Codes 1 to 4 come before the header-size test, which comes before the
-// colour-table test and the size test; other depths keep their own codes.
-TEST(IndexedHeader, CodesAndMessagesInTheirOrder) {
+// The magic, the planes, the compression and biSizeImage come before the
+// header-size test, which comes before the colour-table test and the size
+// test; other depths keep their own kinds.
+TEST(IndexedHeader, KindsAndMessagesInTheirOrder) {
     const HeaderCase cases[] = {
-        {"8 bits, one entry", fields8(58), 8, 0, ""},
-        {"8 bits, 256 entries", fields8(1078), 1028, 0, ""},
-        {"8 bits, no table", fields8(54), 4, 0, ""},
-        {"8 bits, bfOffBits 60", fields8(60), 16, 7, "Unexpected lut size. 60, 1\n"},
-        {"1 bit, no table", with(fields8(54), [](BmpFields& f) { f.biBitCount = 1; }), 16, 8,
-         "Unexpected, requirement is 2, lut size. 54, 0\n"},
-        {"1 bit, two entries", with(fields8(62), [](BmpFields& f) { f.biBitCount = 1; }), 12, 0, ""},
-        {"1 bit, 108-byte header", with(fields8(130, 108), [](BmpFields& f) { f.biBitCount = 1; }), 80, 8,
-         "Unexpected, requirement is 2, lut size. 130, 19\n"},
-        {"24 bits, 108-byte header", with(fields8(122, 108), [](BmpFields& f) { f.biBitCount = 24; }), 72, 6,
-         ""},
-        {"32 bits, 124-byte header", with(fields8(138, 124), [](BmpFields& f) { f.biBitCount = 32; }), 88, 5,
-         ""},
-        {"header size before lut size", fields8(60, 108), 16, 10, "Unexpected header size. 108\n"},
-        {"header size before file size", fields8(1162, 124), 4, 10, "Unexpected header size. 124\n"},
-        {"header size before file size, bfOffBits 50", fields8(50, 108), 4, 10,
+        {"8 bits, one entry", fields8(58), 8, StatusKind::kOk, {}, ""},
+        {"8 bits, 256 entries", fields8(1078), 1028, StatusKind::kOk, {}, ""},
+        {"8 bits, no table", fields8(54), 4, StatusKind::kOk, {}, ""},
+        {"8 bits, bfOffBits 60", fields8(60), 16, StatusKind::kHeaderBadLut8, {60, 1}, "Unexpected lut size. 60, 1\n"},
+        {"1 bit, no table", with(fields8(54), [](BmpFields& f) { f.biBitCount = 1; }), 16, StatusKind::kHeaderBadLut1,
+         {54, 0}, "Unexpected, requirement is 2, lut size. 54, 0\n"},
+        {"1 bit, two entries", with(fields8(62), [](BmpFields& f) { f.biBitCount = 1; }), 12, StatusKind::kOk, {}, ""},
+        {"1 bit, 108-byte header", with(fields8(130, 108), [](BmpFields& f) { f.biBitCount = 1; }), 80,
+         StatusKind::kHeaderBadLut1, {130, 19}, "Unexpected, requirement is 2, lut size. 130, 19\n"},
+        {"24 bits, 108-byte header", with(fields8(122, 108), [](BmpFields& f) { f.biBitCount = 24; }), 72,
+         StatusKind::kHeaderBadOffset24, {122}, ""},
+        {"32 bits, 124-byte header", with(fields8(138, 124), [](BmpFields& f) { f.biBitCount = 32; }), 88,
+         StatusKind::kHeaderBadOffset32, {138}, ""},
+        {"header size before lut size", fields8(60, 108), 16, StatusKind::kHeaderBadInfoSize, {108},
          "Unexpected header size. 108\n"},
-        {"magic before header size", with(fields8(122, 108), [](BmpFields& f) { f.bfType = 0x4142; }), 80, 2,
-         ""},
-        {"planes before header size", with(fields8(122, 108), [](BmpFields& f) { f.biPlanes = 2; }), 80, 3,
-         ""},
-        {"compression before header size",
-         with(fields8(122, 108), [](BmpFields& f) { f.biCompression = 1; }), 80, 3, ""},
-        {"image size before header size",
-         with(fields8(122, 108), [](BmpFields& f) { f.biSizeImage = 1000; }), 80, 4, ""},
+        {"header size before file size", fields8(1162, 124), 4, StatusKind::kHeaderBadInfoSize, {124},
+         "Unexpected header size. 124\n"},
+        {"header size before file size, bfOffBits 50", fields8(50, 108), 4, StatusKind::kHeaderBadInfoSize, {108},
+         "Unexpected header size. 108\n"},
+        {"magic before header size", with(fields8(122, 108), [](BmpFields& f) { f.bfType = 0x4142; }), 80,
+         StatusKind::kHeaderNotBmp, {0x0000000000864142LL, 0x006C0000007A0000LL}, ""},
+        {"planes before header size", with(fields8(122, 108), [](BmpFields& f) { f.biPlanes = 2; }), 80,
+         StatusKind::kHeaderBadPlanes, {2}, ""},
+        {"compression before header size", with(fields8(122, 108), [](BmpFields& f) { f.biCompression = 1; }), 80,
+         StatusKind::kHeaderCompressed, {1, 8}, ""},
+        {"image size before header size", with(fields8(122, 108), [](BmpFields& f) { f.biSizeImage = 1000; }), 80,
+         StatusKind::kHeaderSizeImageBeyondFile, {134, 122, 1000}, ""},
     };
     for (const HeaderCase& c : cases) {
-        const Checked r = check(bmpFile(c.fields, Bytes(c.bodySize, 0)));
-        EXPECT_EQ(r.code, c.code) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
+        SCOPED_TRACE(c.name);
+        const Status r = check(bmpFile(c.fields, Bytes(c.bodySize, 0)));
+        EXPECT_EQ(r.kind, c.kind);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(r.value[i], c.values[std::size_t(i)]) << "value " << i;
+        const bool carriesInfoSize = c.kind != StatusKind::kOk && c.kind != StatusKind::kHeaderNotBmp;
+        EXPECT_EQ(r.value[3], carriesInfoSize ? std::int64_t(c.fields.biSize) : 0);
+        EXPECT_EQ(statusText(r), c.message);
     }
 }
 

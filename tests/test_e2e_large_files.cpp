@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "bitmap/bmp_write.h"
-#include "whole_picture/whole_picture.h"
 #include "support/run_program.h"
 
 namespace {

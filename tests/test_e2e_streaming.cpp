@@ -1,9 +1,10 @@
 // Runs that stream: pictures large enough to be made on several threads
-// give the bytes of the whole-picture functions whatever CPUs the program
-// may use; a destination written in place over a source; a source that
-// shrinks during the run. Runs that have to be caught in the middle write
-// into a FIFO: the program waits in its open (and later in its writes)
-// until the test reads, which makes the moment of every step certain.
+// give the bytes of the result made whole (support/pictures.h) whatever
+// CPUs the program may use; a destination written in place over a source;
+// a source that shrinks during the run. Runs that have to be caught in the
+// middle write into a FIFO: the program waits in its open (and later in its
+// writes) until the test reads, which makes the moment of every step
+// certain.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -11,6 +11,7 @@
 
 #include "fuzz/calc_one.h"
 #include "fuzz/load_one.h"
+#include "support/read_picture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -55,13 +56,6 @@ std::vector<std::string> regressions(const char* target) {
     const std::vector<std::string> files = filesIn(dir);
     EXPECT_FALSE(files.empty()) << dir << " holds no input";
     return files;
-}
-
-// The pixels of a loaded picture, bottom row first.
-std::vector<Pixel> pixelsOf(const fuzz::LoadOutcome& out) {
-    if (!out.image) return {};
-    const Pixel* run = imagePixels(out.image.get());
-    return std::vector<Pixel>(run, run + std::size_t(out.width) * std::size_t(out.height));
 }
 
 // The pixels of a result file behind its 54-byte header.
@@ -126,11 +120,12 @@ TEST(FuzzReplay, EveryOperatorAndFormOverTheSeedsAndSuite) {
 }
 
 // What each input of fuzz/regressions/load comes to, worked out from its
-// bytes (see fuzz/regressions/README): the message of a refusal, or the
-// picture, bottom row first.
+// bytes (see fuzz/regressions/README): the kind and message of a refusal,
+// or the picture, bottom row first.
 struct LoadRecord {
     const char* file;
-    const char* message;  // on the error stream; "" for none
+    StatusKind kind;
+    const char* message;  // formatStatus; "" for none
     std::int32_t width;   // 0: refused
     std::int32_t height;
     std::vector<Pixel> pixels;
@@ -141,13 +136,14 @@ const std::vector<LoadRecord>& loadRecords() {
         // bfOffBits 50 puts the pixels inside the header: refused whatever
         // the size, which counts the rows from offset 54 at the least (54, a
         // row of 4 bytes, the last row's 2) against the file's 62.
-        {"pal8_offbits50_in_header.bmp", "Unexpected file size. 62, 60\n", 0, 0, {}},
+        {"pal8_offbits50_in_header.bmp", StatusKind::kHeaderOffsetInHeader, "Unexpected file size. 62, 60\n", 0, 0,
+         {}},
         // Rows 00 ff 80 (padded) and 01 fe 07 (the file's end), bottom up:
         // entries 0, 255, 128, 1, 254 and 7 of the 300 in the file.
-        {"pal8_300_entries_last_row_unpadded.bmp", "", 3, 2,
+        {"pal8_300_entries_last_row_unpadded.bmp", StatusKind::kOk, "", 3, 2,
          {0x00000000, 0x000201FB, 0x00818280, 0x00010305, 0x0000FEF6, 0x00071523}},
         // Entries black and white; rows a5 80, 5a 00, ff 80 from the top.
-        {"pal1_9x3_topdown_last_row_unpadded.bmp", "", 9, 3,
+        {"pal1_9x3_topdown_last_row_unpadded.bmp", StatusKind::kOk, "", 9, 3,
          {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF,
           0, 0x00FFFFFF, 0, 0x00FFFFFF, 0x00FFFFFF, 0, 0x00FFFFFF, 0, 0,
           0x00FFFFFF, 0, 0x00FFFFFF, 0, 0, 0x00FFFFFF, 0, 0x00FFFFFF, 0x00FFFFFF}},
@@ -199,14 +195,14 @@ TEST(FuzzReplay, InputsTheLoadFuzzerOnceBrokeOn) {
         const LoadRecord* record = recordOf(loadRecords(), f);
         ASSERT_NE(record, nullptr) << "no recorded outcome for " << fileName(f);
         const Bytes bytes = readFile(f);
-        testing::internal::CaptureStderr();
         const fuzz::LoadOutcome out = fuzz::loadOne(bytes.data(), bytes.size());
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), record->message);
+        EXPECT_EQ(out.status.kind, record->kind);
+        EXPECT_EQ(statusText(out.status), record->message);
         EXPECT_EQ(out.loaded, record->width != 0);
         EXPECT_EQ(out.width, record->width);
         EXPECT_EQ(out.height, record->height);
         ASSERT_EQ(record->pixels.size(), std::size_t(record->width) * std::size_t(record->height));
-        EXPECT_EQ(pixelsOf(out), record->pixels);
+        EXPECT_EQ(out.pixels, record->pixels);
     }
 }
 

@@ -16,7 +16,7 @@
 
 #include "engine/result_file.h"
 #include "support/platform_capabilities.h"
-#include "whole_picture/whole_picture.h"
+#include "support/read_picture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -42,8 +42,8 @@ TEST(ResultFile, AnInPlaceFileSwappedForALinkIsNotFollowed) {
     ASSERT_EQ(symlink("victim.bmp", dist.c_str()), 0);
 
     const Status opened = result.open();
-    EXPECT_EQ(messageOf(opened), concat("File '", dist, "' cannot create.\n"));
-    EXPECT_FALSE(opened.ok());
+    EXPECT_EQ(opened.kind, StatusKind::kCannotCreate);
+    EXPECT_EQ(statusText(opened), concat("File '", dist, "' cannot create.\n"));
     EXPECT_EQ(readFile(dir.file("victim.bmp")), kVictim);
     EXPECT_EQ(readFile(dir.file("twin.bmp")), kOld);
 }
@@ -166,7 +166,8 @@ TEST(ResultFile, WritesOfAnyLengthsGiveTheirConcatenationOrAWriteError) {
                     const Status finished = result.finish();
                     if (!finished.ok()) {
                         failed = int(writes.size());
-                        EXPECT_EQ(messageOf(finished), concat("'", dist, "' write error.\n"));
+                        EXPECT_EQ(finished.kind, StatusKind::kWriteError);
+                        EXPECT_EQ(statusText(finished), concat("'", dist, "' write error.\n"));
                     }
                 }
             }

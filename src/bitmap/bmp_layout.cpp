@@ -19,9 +19,9 @@ Status notBmpWithLead(Status status, const std::uint8_t* header) {
     return status;
 }
 
-// The checks of checkBmpHeader on a header already read, in their order:
-// the first that fails decides the kind. Past the magic and the reserved
-// words every refusal carries biSize as its fourth value.
+// The tests of a header's fields, on a header already read, in their
+// order: the first that fails decides the kind. Past the magic and the
+// reserved words every refusal carries biSize as its fourth value.
 Status checkHeader(const bmp::BmpHeader& h, std::uint32_t size) {
     if (h.bfType != bmp::kMagic) return fail(StatusKind::kHeaderNotBmp);
     if (h.bfReserved1 != 0 || h.bfReserved2 != 0) return fail(StatusKind::kHeaderReservedNotZero);
@@ -117,11 +117,6 @@ std::uint64_t neededFileSize(const bmp::BmpHeader& h) {
     const std::uint64_t rows = bmp::heightMagnitude(h.biHeight);
     return std::uint64_t(offBits) + (rows - 1) * bmp::rowStride(h.biBitCount, width) +
            bmp::rowPixelBytes(h.biBitCount, width);
-}
-
-Status checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size) {
-    if (buffer == nullptr || size <= bmp::kHeaderSize) return fail(StatusKind::kHeaderNoData);
-    return notBmpWithLead(checkHeader(bmp::parseBmpHeader(buffer), size), buffer);
 }
 
 Status acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout) {

@@ -98,13 +98,11 @@ void fillPalette(const BmpLayout& layout, const std::uint8_t* lut, Palette& pale
 // for any other header. The header check refuses a file shorter than this.
 std::uint64_t neededFileSize(const bmp::BmpHeader& header);
 
-// Checks the 54-byte header of a whole file of `size` bytes: ok or one of
-// the kHeader kinds, each with the values of its message.
-Status checkBmpHeader(const std::uint8_t* buffer, std::uint32_t size);
-
-// The whole test of a source's header: checkBmpHeader, then a depth
-// without a decoder (kBadBitCount), then a width or height of 0 or less
-// (kNoPictureSize). Reads only the 54 header bytes; size is the file's
-// size. Gives ok and the layout, or the refusal with the values its kind
-// carries (core/status.h).
+// The whole test of a source's header: no header at all (no bytes, or a
+// size of 54 or fewer: kHeaderNoData), then the fields of the header
+// against each other and the file's size (the other kHeader kinds, in
+// their order), then a depth without a decoder (kBadBitCount), then a
+// width or height of 0 or less (kNoPictureSize). Reads only the 54 header
+// bytes; size is the file's size. Gives ok and the layout, or the refusal
+// with the values its kind carries (core/status.h).
 Status acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout);

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "whole_picture/pixel_image.h"
+#include "core/pixel.h"
 #include "ops/ope.h"
 
 namespace model {

@@ -4,8 +4,8 @@
 #include <random>
 
 #include "bitmap/bmp_write.h"
-#include "whole_picture/whole_picture.h"
 #include "ops/ope.h"
+#include "support/read_picture.h"
 
 Bytes randomPicture(const PictureShape& shape) {
     std::mt19937 random(shape.seed);
@@ -30,23 +30,20 @@ Bytes randomPicture(const PictureShape& shape) {
 }
 
 std::vector<Pixel> wholeResultPixels(OpeCode code, const Bytes& first, const Bytes* second, std::int32_t number) {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    const PixelImagePtr a = loadBmpBuffer(first.data(), std::uint32_t(first.size()), width, height);
-    if (!a) return {};
-    PixelImagePtr b;
+    const ReadPicture a = readPicture(first);
+    if (!a.status.ok()) return {};
+    ReadPicture b;
     if (second != nullptr) {
-        std::int32_t width2 = 0;
-        std::int32_t height2 = 0;
-        b = loadBmpBuffer(second->data(), std::uint32_t(second->size()), width2, height2);
-        if (!b || width2 != width || height2 != height) return {};
+        b = readPicture(*second);
+        if (!b.status.ok() || b.width != a.width || b.height != a.height) return {};
     }
-    const PixelImagePtr result = allocPixelImage(width, height);
-    if (!result) return {};
+    std::vector<Pixel> result(a.pixels.size(), 0);
     // A code without an operator leaves the result zero-filled.
-    (void)applyOpe(result.get(), code, a.get(), b.get(), number, width, height);
-    const Pixel* run = imagePixels(result.get());
-    return std::vector<Pixel>(run, run + std::size_t(width) * std::size_t(height));
+    if (const OpeDef* ope = findOpe(code)) {
+        applyLoops(bestLoops(*ope), result.data(), a.pixels.data(), second != nullptr ? b.pixels.data() : nullptr,
+                   number, result.size());
+    }
+    return result;
 }
 
 Bytes wholeResultFile(OpeCode code, const Bytes& first, const Bytes* second, std::int32_t number) {

@@ -1,12 +1,13 @@
-// Sources of every depth filled with pseudo-random bytes, and the result
-// that the whole-picture functions (loadBmpBuffer, applyOpe) give for
-// them: what the streaming run must match byte for byte.
+// Sources of every depth filled with pseudo-random bytes, and their result
+// made whole: each source read in one rectangle (support/read_picture.h),
+// the operator's loops run once over all of its pixels. What the band
+// driver and the streaming run must match byte for byte.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "whole_picture/pixel_image.h"
+#include "core/pixel.h"
 #include "ops/ope_loops.h"
 #include "support/bmp_bytes.h"
 
@@ -26,8 +27,10 @@ struct PictureShape {
 Bytes randomPicture(const PictureShape& shape);
 
 // The pixels (bottom row first) of first OPE second, or of first OPE the
-// NUMBER when second is none, computed on whole pictures; a code without
-// an operator gives a zero-filled picture. Empty when a source is refused.
+// NUMBER when second is none, computed on whole pictures in the loops
+// the program chooses (bestLoops, applyLoops); a code without an operator
+// gives a zero-filled picture. Empty when a source is refused or the two
+// differ in size.
 std::vector<Pixel> wholeResultPixels(OpeCode code, const Bytes& first, const Bytes* second, std::int32_t number);
 
 // The same as the 32-bit file the program writes.

@@ -35,33 +35,6 @@ std::string messageOf(const Status& status) {
     return std::string(text, n);
 }
 
-int headerCode(const Status& status) {
-    if (status.ok()) return kHeaderOk;
-    switch (status.kind) {
-        case StatusKind::kHeaderNoData: return 1;
-        case StatusKind::kHeaderNotBmp:
-        case StatusKind::kHeaderReservedNotZero: return 2;
-        case StatusKind::kHeaderBadPlanes:
-        case StatusKind::kHeaderCompressed: return 3;
-        case StatusKind::kHeaderSizeImageBeyondFile:
-        case StatusKind::kHeaderSizeImageBelowPicture: return 4;
-        case StatusKind::kHeaderBadOffset32: return 5;
-        case StatusKind::kHeaderBadOffset24: return 6;
-        case StatusKind::kHeaderBadLut8: return 7;
-        case StatusKind::kHeaderBadLut1: return 8;
-        case StatusKind::kHeaderOffsetInHeader:
-        case StatusKind::kHeaderTruncated: return 9;
-        case StatusKind::kHeaderBadInfoSize: return 10;
-        default: return -1;
-    }
-}
-
-int headerCheckCode(const std::uint8_t* buffer, std::uint32_t size) {
-    const Status checked = checkBmpHeader(buffer, size);
-    printStatus(checked, stderr);
-    return headerCode(checked);
-}
-
 int readWholeFile(const char* path, FileBuffer& buffer, std::int32_t& size) {
     buffer.reset();
     size = 0;

@@ -29,14 +29,6 @@ enum : int {
     kReadTooLarge = 16,
 };
 
-// The header codes the header test is known by: 0, or 1 to 10 in the
-// order of StatusKind's header kinds; -1 for any other status.
-enum : int { kHeaderOk = 0 };
-int headerCode(const Status& status);
-
-// checkBmpHeader as a code, its message (if any) printed.
-int headerCheckCode(const std::uint8_t* buffer, std::uint32_t size);
-
 // Reads the whole file at path into one block of exactly its size.
 // buffer and size are set to none and 0 on entry and filled only on 0.
 // Prints its message on every failure.

@@ -113,9 +113,10 @@ Status openBmpSource(const char* path, SourceFile& source) {
     if (const Status opened = openForReading(path, source.fd, info); !opened.ok()) return opened;
     source.id = info.id;
     if (!info.regular) {
-        // Held whole in memory from here on, and checked there.
+        // Held whole in memory from here on, and checked there as any
+        // source in memory is.
         if (const Status read = readToEnd(source); !read.ok()) return read;
-        return acceptHead(source.bytes, source);
+        return sourceFromMemory(source.held.get(), source.size, path, source);
     }
     if (const Status sized = checkFileSize(path, info.size); !sized.ok()) {
         source.fd.reset();

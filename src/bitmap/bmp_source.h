@@ -47,7 +47,8 @@ Status checkFileSize(const char* path, std::int64_t size);
 Status openBmpSource(const char* path, SourceFile& source);
 
 // A source whose file lies in memory (the bytes stay the caller's and must
-// outlive the source), checked as openBmpSource checks a file.
+// outlive the source), checked as openBmpSource checks a file; a source
+// read whole from a pipe is checked through it.
 Status sourceFromMemory(const std::uint8_t* bytes, std::uint32_t size, const char* name, SourceFile& source);
 
 // Reads the whole file of an open source into memory, so that it can be

@@ -1,6 +1,7 @@
 #include "cli/explain.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "cli/calc_request.h"
 #include "cli/messages.h"
 #include "engine/result_file.h"
+#include "engine/thread_count.h"
 
 namespace {
 
@@ -86,6 +88,11 @@ int explainCalculation(const CalcRequest& request) {
     }
     printDestVerdict(stdout, request.dist, problem, systemError);
     ok = ok && problem == DestProblem::kNone;
+    if (ok) {
+        // The run's own count, asked for its result's pixels as run_calc.cpp asks it.
+        const std::uint64_t pixelBytes = std::uint64_t(4) * std::uint64_t(one.width) * std::uint64_t(one.height);
+        printExplainedThreads(stdout, runThreads(pixelBytes));
+    }
     printExplainSummary(stdout, true, ok);
     return ok ? 0 : 1;
 }

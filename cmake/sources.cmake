@@ -5,7 +5,7 @@
 # test_*.cpp of tests/ that no list names fails the test
 # Sources.EveryFileIsInAList (tests/sources_check.cmake), which reads them
 # all. Only lists here, each named rastrel_sources_*, of paths from the
-# project's root.
+# project's root (CMakeLists.txt makes them absolute).
 
 # The library (everything but main), by layer, bottom to top: the files
 # every build compiles. src/core/ is headers alone.

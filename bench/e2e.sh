@@ -25,12 +25,10 @@
 #
 # Every run writes out.bmp afresh (removed before it) in the same place as
 # the sources. Per row it prints the median wall times, rastrel ÷ each
-# floor, the threads rastrel uses (computed as the program does it:
-# 1 below kMinThreadedResult, else min(CPUs in the affinity mask as nproc
-# under the pinning says, the cgroup v2 cpu.max quota rounded up,
-# kThreadCap), with both constants read from src/engine/thread_count.h; and,
-# where strace is installed, the count seen in one extra run: 1 + the
-# threads it started), rastrel's median CPU time (user + system), its peak
+# floor, the threads rastrel uses (as the program itself says it, asked
+# with --explain under the same pinning; and, where strace is installed,
+# the count seen in one extra run: 1 + the threads it started), rastrel's
+# median CPU time (user + system), its peak
 # RSS (the largest of the runs, wait4's ru_maxrss as `/usr/bin/time -f %M`
 # shows it) and the spread of its times (interquartile range ÷ median).
 #
@@ -44,7 +42,7 @@
 # add :16 at 24, 32, 8 and 1 bits; not at 24; cmp of two 32-bit pictures.
 # E2E_JOBS="name ..." keeps only the jobs named (see the job lines below).
 # E2E_RASTREL names another rastrel binary to time (the thread column is
-# then computed from this tree's constants). E2E_BASELINE names a second
+# then its own --explain's, "?" where it says none). E2E_BASELINE names a second
 # binary (an older build, say) that is timed in the same rounds, in turn
 # with the others; each line then also gives its median and its ratios to
 # the floors (base_ms, b÷write, b÷stream), so that both come from the same
@@ -81,42 +79,20 @@ floor=$build/bench/rastrel_floor
 timer=$build/bench/rastrel_timed
 make=$build/bench/rastrel_make_picture
 
-# The program's thread constants, from its source.
-header=$root/src/engine/thread_count.h
-cap=$(sed -n 's/.*kThreadCap = \([0-9]*\);.*/\1/p' "$header")
-minThreaded=$(sed -n 's/.*kMinThreadedResult = std::uint64_t(\([0-9]*\)) << \([0-9]*\);.*/\1 \2/p' "$header")
-minThreaded=$(( ${minThreaded% *} << ${minThreaded#* } ))
-bandBytes=$(sed -n 's/.*kBandBytes = std::size_t(\([0-9]*\)) << \([0-9]*\);.*/\1 \2/p' "$root/src/engine/band_driver.h")
-bandBytes=$(( ${bandBytes% *} << ${bandBytes#* } ))
-
-# The smallest cgroup v2 cpu.max quota from this process's group up, rounded
-# up, or 0 for none.
-cgroupQuota() {
-    local path best=0 q p
-    path=$(sed -n 's/^0:://p' /proc/self/cgroup 2>/dev/null || true)
-    while :; do
-        if read -r q p 2>/dev/null <"/sys/fs/cgroup$path/cpu.max" && [[ $q != max && $p -gt 0 ]]; then
-            q=$(( (q + p - 1) / p ))
-            if (( best == 0 || q < best )); then best=$q; fi
-        fi
-        [[ -z $path || $path == / ]] && break
-        path=${path%/*}
-    done
-    echo "$best"
-}
-quota=$(cgroupQuota)
-
 pinned() {  # pinned PIN COMMAND...: runs COMMAND under the pinning
     local pin=$1
     shift
     if [[ $pin == all ]]; then "$@"; else taskset -c "$pin" "$@"; fi
 }
 
-threadsFor() {  # threadsFor PIN RESULT_BYTES
-    local cpus
-    cpus=$(pinned "$1" env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
-    if (( quota != 0 && quota < cpus )); then cpus=$quota; fi
-    if (( $2 < minThreaded )); then echo 1; elif (( cpus < cap )); then echo "$cpus"; else echo "$cap"; fi
+# The threads rastrel says it would use (the line "The result would be
+# made on N threads." of --explain), or "?" where it says none.
+threadsSaid() {  # threadsSaid PIN ARGS...
+    local pin=$1 said
+    shift
+    said=$(pinned "$pin" "$rastrel" --explain "$@" 2>/dev/null |
+        sed -n 's/^The result would be made on \([0-9][0-9]*\) threads\{0,1\}\.$/\1/p' || true)
+    echo "${said:-?}"
 }
 
 # Threads seen in one run: 1 + the threads it started (clone calls that
@@ -202,7 +178,7 @@ row() {
     cm=$(printf '%s\n' "${c[@]}" | median)
     mm=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
     iq=$(printf '%s\n' "${r[@]}" | spread)
-    threads=$(threadsFor "$pin" $((4 * rowSide * rowSide)))
+    threads=$(threadsSaid "$pin" "$work/out.bmp" = "$@")
     seen=$(threadsSeen "$pin" "$rastrel" "$work/out.bmp" = "$@")
     local bm=
     if [[ -n $baseline ]]; then bm=$(printf '%s\n' "${b[@]}" | median); fi
@@ -318,6 +294,5 @@ if ((huge > 0)); then
         'BEGIN { printf "tmpfs %d² 1-bit add :16 (refused): %.1f ms, %.1f MiB, status %d, \"%s\"\n", z, t * 1000, m / 1024, st, e }'
     rm -f "$work"/*.bmp
 fi
-echo "kThreadCap $cap, kMinThreadedResult $((minThreaded >> 20)) MiB, kBandBytes $((bandBytes >> 10)) KiB;" \
-    "nproc $(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc), cgroup quota ${quota/#0/none};" \
+echo "nproc $(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc);" \
     "THP $(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo n/a)"

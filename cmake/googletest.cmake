@@ -3,8 +3,7 @@
 # GoogleTest from source with its own compiler, from Debian's googletest
 # package (/usr/src/googletest); so does a native build that finds no
 # installed GoogleTest but has the source.
-set(RASTREL_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
-    "GoogleTest source tree, built with the tests when cross-compiling or when no installed GoogleTest is found")
+# The source tree is RASTREL_GTEST_SOURCE_DIR (an option of CMakeLists.txt).
 
 # Sets found_var to TRUE once the targets GTest::gtest and GTest::gtest_main exist.
 function(rastrel_find_gtest found_var)

@@ -1,8 +1,6 @@
 # The Debian package (cpack -G DEB), made from the install rules above.
 set(CPACK_PACKAGE_NAME rastrel)
 set(CPACK_PACKAGE_VENDOR "the Rastrel developers")
-set(RASTREL_DEB_MAINTAINER "the Rastrel developers" CACHE STRING
-    "Maintainer field of the Debian package, as Name <address>")
 set(CPACK_PACKAGE_CONTACT "${RASTREL_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arithmetic on BMP pictures")
 set(CPACK_PACKAGE_DESCRIPTION

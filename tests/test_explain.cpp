@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/thread_count.h"
 #include "support/bmp_bytes.h"
+#include "support/cpus.h"
 #include "support/pictures.h"
+#include "support/platform_capabilities.h"
 #include "support/run_program.h"
 
 // rastrel --explain: each refusal of the run's checks said with its reason
@@ -159,9 +163,10 @@ TEST(Explain, ACalculationSaysEveryReasonAtOnce) {
     };
     const std::vector<Line> lines = {
         {{"o.bmp", "=", "wide.bmp", "add", ":16"}, 0,
-         {"'wide.bmp' can be read: 24-bit, 4 x 2 pixels.\n", "'o.bmp' can be written.\n",
-          "The calculation would succeed.\n"}},
-        {{"o.bmp", "=", "not", "wide.bmp"}, 0, {"The calculation would succeed.\n"}},
+         {"'wide.bmp' can be read: 24-bit, 4 x 2 pixels.\n'o.bmp' can be written.\n"
+          "The result would be made on 1 thread.\nThe calculation would succeed.\n"}},
+        {{"o.bmp", "=", "not", "wide.bmp"}, 0,
+         {"'o.bmp' can be written.\nThe result would be made on 1 thread.\nThe calculation would succeed.\n"}},
         {{"o.bmp", "=", "wide.bmp", "add", "tall.bmp"}, 1,
          {"The two sources differ in size: 'wide.bmp' is 4 x 2, 'tall.bmp' is 2 x 4 pixels.\n",
           "The calculation would fail.\n"}},
@@ -187,8 +192,78 @@ TEST(Explain, ACalculationSaysEveryReasonAtOnce) {
         EXPECT_EQ(r.status, l.status) << r.out;
         EXPECT_EQ(r.err, "");
         for (const std::string& p : l.parts) EXPECT_TRUE(contains(r.out, p)) << p << "\n" << r.out;
+        // Only a calculation that would succeed says its threads.
+        EXPECT_EQ(contains(r.out, "The result would be made on "), l.status == 0) << r.out;
     }
     EXPECT_EQ(filesIn(dir.path()), before);  // nothing written, no temporary file left
+}
+
+// A calculation that would succeed says, on the line before the last, the
+// threads its run would make the result on: the run's own count, under
+// every pinning the run could be started with.
+TEST(Explain, ACalculationThatWouldSucceedSaysItsThreads) {
+    TempDir dir;
+    struct Shape {
+        const char* name;
+        std::int32_t width;
+        std::int32_t height;
+    };
+    // 1024 x 1024 is a result of 4 MiB of pixels, the least that is made on
+    // threads; 1025 x 1023 is 4 bytes short of it, though its file (with the
+    // header) is larger: the run makes it alone.
+    const Shape shapes[] = {{"threaded.bmp", 1024, 1024}, {"alone.bmp", 1025, 1023}};
+    for (const Shape& shape : shapes) ASSERT_TRUE(makeBlackPicture(dir.file(shape.name), shape.width, shape.height));
+    struct Pinning {
+        std::string what;
+        std::vector<int> cpus;  // empty: not pinned
+    };
+    std::vector<Pinning> pinnings = {{"not pinned", {}}};
+    const std::string taskset = "/usr/bin/taskset";
+    if (kPosixSystem && kPlatform.affinityMask && fileExists(taskset)) {
+        const std::vector<int> cpus = allowedCpus();
+        for (std::size_t n = 1; n <= 2 && n <= cpus.size(); ++n) {
+            const std::vector<int> first(cpus.begin(), cpus.begin() + std::ptrdiff_t(n));
+            pinnings.push_back({"taskset -c " + cpuList(first), first});
+        }
+    }
+    for (const Shape& shape : shapes) {
+        const std::uint64_t pixelBytes = std::uint64_t(4) * std::uint64_t(shape.width) * std::uint64_t(shape.height);
+        for (const Pinning& pinning : pinnings) {
+            // What runThreads gives the run under this pinning.
+            unsigned threads = runThreads(pixelBytes);
+            if (!pinning.cpus.empty()) {
+                const PinnedCounts counts = countsWhenPinned(pinning.cpus, pixelBytes);
+                ASSERT_TRUE(counts.ran) << pinning.what;
+                threads = counts.threads;
+            }
+            const std::string said = "The result would be made on " + std::to_string(threads) +
+                                     (threads == 1 ? " thread.\n" : " threads.\n") + "The calculation would succeed.\n";
+            const std::vector<std::vector<std::string>> lines = {{"o.bmp", "=", "not", shape.name},
+                                                                 {"o.bmp", "=", shape.name, "add", ":16"},
+                                                                 {"o.bmp", "=", shape.name, "add", shape.name}};
+            for (const std::vector<std::string>& words : lines) {
+                SCOPED_TRACE(concat(shape.name, " ", words[2], ", ", pinning.what));
+                std::vector<std::string> args = {"--explain"};
+                args.insert(args.end(), words.begin(), words.end());
+                RunResult r;
+                if (pinning.cpus.empty()) {
+                    r = runRastrel(args, {dir.path()});
+                } else {
+                    args.insert(args.begin(), {"taskset", "-c", cpuList(pinning.cpus), RASTREL_BINARY});
+                    r = runProgram(taskset, args, {dir.path()});
+                }
+                EXPECT_EQ(r.status, 0) << r.out;
+                EXPECT_EQ(r.err, "");
+                ASSERT_GE(r.out.size(), said.size()) << r.out;
+                EXPECT_EQ(r.out.substr(r.out.size() - said.size()), said) << r.out;
+                // Where the rule leaves no choice, the count is known.
+                if (shape.width == 1025 || pinning.cpus.size() == 1) {
+                    EXPECT_TRUE(contains(r.out, "The result would be made on 1 thread.\n")) << r.out;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"alone.bmp", "threaded.bmp"}));
 }
 
 TEST(Explain, AReadOnlyDestinationIsSaidWithTheSystemsReason) {

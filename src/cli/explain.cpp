@@ -1,5 +1,6 @@
 #include "cli/explain.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "cli/calc_request.h"
 #include "cli/messages.h"
 #include "engine/result_file.h"
+#include "engine/thread_count.h"
 
 namespace {
 
@@ -70,6 +72,11 @@ int explainCalculation(const CalcRequest& request) {
     }
     printDestVerdict(stdout, request.dist, problem, systemError);
     ok = ok && problem == DestProblem::kNone;
+    if (ok) {
+        // The run's own count, asked for its result's pixels as run_calc.cpp asks it.
+        const std::uint64_t pixelBytes = std::uint64_t(4) * std::uint64_t(one.width) * std::uint64_t(one.height);
+        printExplainedThreads(stdout, runThreads(pixelBytes));
+    }
     printExplainSummary(stdout, true, ok);
     return ok ? 0 : 1;
 }

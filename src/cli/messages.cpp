@@ -423,6 +423,10 @@ void printExplainedNameTooLong(std::FILE* out, const char* name) {
     std::fprintf(out, "'%s' is longer than the 259 bytes a name may have: shorten the path.\n", name);
 }
 
+void printExplainedThreads(std::FILE* out, unsigned threads) {
+    std::fprintf(out, "The result would be made on %u thread%s.\n", threads, threads == 1 ? "" : "s");
+}
+
 void printExplainSummary(std::FILE* out, bool calculation, bool ok) {
     if (calculation) {
         std::fputs(ok ? "The calculation would succeed.\n" : "The calculation would fail.\n", out);

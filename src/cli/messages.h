@@ -60,5 +60,9 @@ void printSizeMismatch(std::FILE* out, const SourceVerdict& first, const SourceV
 void printShapeProblem(std::FILE* out, int words, const char* const* word);
 void printExplainedNameTooLong(std::FILE* out, const char* name);
 
+// The line before the last of a calculation that would succeed: the threads
+// its result would be made on.
+void printExplainedThreads(std::FILE* out, unsigned threads);
+
 // The last line: whether the calculation (calculation) or every file would be read.
 void printExplainSummary(std::FILE* out, bool calculation, bool ok);

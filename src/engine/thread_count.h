@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-// The most threads a run starts, the calling thread included: past it the
-// run is bound by the writing of its result, not by its pixel work
-// (bench/e2e.sh measures it).
-constexpr unsigned kThreadCap = 4;
+// kThreadCap, the most threads a run starts, the calling thread included:
+// set in CMakeLists.txt (RASTREL_THREAD_CAP), the one value of the code and
+// the manual page.
+#include "engine/thread_cap.h"
 
 // Results smaller than this are made on the calling thread alone: starting
 // threads would cost more than they gain.

@@ -84,6 +84,7 @@ gzip -dc /usr/share/man/man1/rastrel.1.gz | cmp -s - "$work/build/man/rastrel.1"
   fail "the installed man page is not the build's"
 [[ $(gzip -dc /usr/share/doc/rastrel/changelog.gz | head -n 1) == "rastrel ($version) "* ]] ||
   fail "the changelog's first entry is not of version $version"
+bash "$src/tests/readme_links.sh" /usr/share/doc/rastrel || fail "the installed README links to what is not there"
 
 say "purging"
 dpkg --purge rastrel >/dev/null

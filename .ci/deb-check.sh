@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with dpkg -i, runs rastrel from PATH
-# on an example picture, purges it again and checks that nothing is left.
+# Builds the Debian package, checks it with lintian (no error and no warning
+# at its default level), installs it with dpkg -i, runs rastrel from PATH on
+# an example picture, purges it again and checks that nothing is left.
 # A trap purges the package on every way out, so a failed run leaves nothing
-# installed. Needs root and dpkg; no network.
+# installed. Needs root, dpkg and lintian; no network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -10,6 +11,7 @@ say() { echo "deb-check: $*"; }
 fail() { echo "deb-check: FAILED: $*" >&2; exit 1; }
 
 [[ $(id -u) == 0 ]] || fail "must run as root (dpkg -i)"
+command -v lintian >/dev/null || fail "lintian is not installed (apt-get install lintian)"
 # Never replace or purge a rastrel that someone installed before this run.
 if dpkg -s rastrel >/dev/null 2>&1; then
   fail "a rastrel package is already known to dpkg; purge it first (dpkg --purge rastrel)"
@@ -42,10 +44,16 @@ version=$(dpkg-deb -f "$deb" Version)
 [[ -n $(dpkg-deb -f "$deb" Depends) ]] || fail "no Depends field"
 say "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
 
+# As Debian's own packages are checked. Its tags at the default level are
+# errors and warnings; the run prints them, and any of them fails it.
+say "lintian"
+lintian --fail-on error,warning "$deb" || fail "lintian finds errors or warnings in the package (above)"
+
 # The package's files (not its directories), as absolute paths.
 mapfile -t files < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|')
-for f in /usr/bin/rastrel /usr/share/man/man1/rastrel.1 /usr/share/bash-completion/completions/rastrel \
-         /usr/share/doc/rastrel/README.md /usr/share/doc/rastrel/LICENSE; do
+for f in /usr/bin/rastrel /usr/share/man/man1/rastrel.1.gz /usr/share/bash-completion/completions/rastrel \
+         /usr/share/doc/rastrel/README.md /usr/share/doc/rastrel/LICENSE /usr/share/doc/rastrel/copyright \
+         /usr/share/doc/rastrel/changelog.gz; do
   printf '%s\n' "${files[@]}" | grep -qx "$f" || fail "the package lacks $f"
 done
 for f in "${files[@]}"; do
@@ -70,8 +78,13 @@ mkdir "$work/run"
 cmp -s "$work/run/out.bmp" "$work/run/expected.bmp" || fail "the installed rastrel computed another result"
 grep -q "' \\$ '" "$work/run/echo.txt" || fail "no echo line from the installed rastrel"
 if command -v man >/dev/null; then
-  [[ $(man -w rastrel) == /usr/share/man/man1/rastrel.1* ]] || fail "man does not find rastrel(1)"
+  [[ $(man -w rastrel) == /usr/share/man/man1/rastrel.1.gz ]] || fail "man does not find rastrel(1)"
 fi
+gzip -dc /usr/share/man/man1/rastrel.1.gz | cmp -s - "$work/build/man/rastrel.1" ||
+  fail "the installed man page is not the build's"
+[[ $(gzip -dc /usr/share/doc/rastrel/changelog.gz | head -n 1) == "rastrel ($version) "* ]] ||
+  fail "the changelog's first entry is not of version $version"
+bash "$src/tests/readme_links.sh" /usr/share/doc/rastrel || fail "the installed README links to what is not there"
 
 say "purging"
 dpkg --purge rastrel >/dev/null

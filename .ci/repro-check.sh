@@ -6,6 +6,8 @@
 # deb is the Debian package (cpack -G DEB), zip the Windows release archive
 # (the package target of a MinGW-w64 build, rastrel-VERSION-windows-x86_64.zip).
 # Both take their time stamps from SOURCE_DATE_EPOCH, the commit's time.
+# It also checks that the README each package holds links only to what the
+# package puts beside it (tests/readme_links.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -73,5 +75,14 @@ for kind in "${kinds[@]}"; do
     explain "$a" "$b"
     fail "$kind: two packagings of $commit differ: $(sha256sum "$a" "$b" | cut -c1-16 | tr '\n' ' ')"
   fi
+  contents=$work/$kind/contents
+  mkdir "$contents"
+  case $kind in
+    deb) dpkg-deb -x "$a" "$contents"
+         readme_folder=$contents/usr/share/doc/rastrel ;;
+    zip) (cd "$contents" && cmake -E tar xf "$a")
+         readme_folder=$(echo "$contents"/rastrel-*) ;;
+  esac
+  bash tests/readme_links.sh "$readme_folder" || fail "$kind: the README links to what the package does not hold"
   say "ok: $(basename "$a") is the same bytes twice (sha256 $(sha256sum "$a" | cut -c1-16), SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 done

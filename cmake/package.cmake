@@ -3,8 +3,9 @@ set(CPACK_PACKAGE_NAME rastrel)
 set(CPACK_PACKAGE_VENDOR "the Rastrel developers")
 set(CPACK_PACKAGE_CONTACT "${RASTREL_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arithmetic on BMP pictures")
+# Lines of at most 80 columns, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Rastrel reads one or two uncompressed BMP files (1, 8, 24 or 32 bits per pixel),\napplies one operator to every pixel (not, and, or, exor, add, sub, mul, div, cmp,\nset; with a second picture or a number) and writes the result as a 32-bit BMP file.")
+    "Rastrel reads one or two uncompressed BMP files (1, 8, 24 or 32 bits per\npixel), applies one operator to every pixel (not, and, or, exor, add, sub,\nmul, div, cmp, set; with a second picture or a number) and writes the\nresult as a 32-bit BMP file.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 # Two packagings of one commit give the same bytes (see the file).
@@ -41,5 +42,12 @@ if(RASTREL_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
+
+# What a Debian package holds beyond the install rules (the man page
+# compressed, the copyright file, Debian's changelog), added to what cpack
+# staged before it packs (see the file).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_staging.cmake)
+set(CPACK_RASTREL_MANDIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_RASTREL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 
 include(CPack)

@@ -238,35 +238,39 @@ RASTREL_AVX2 void avx2Image(Pixel* out, const Pixel* a, const Pixel* b, std::siz
 
 #undef RASTREL_AVX2
 
-// ---- The table of each operator's forms.
+// ---- The tables of each operator's forms: the plain one, then each form
+// the operator has vector steps for, by rising need.
 
 template <class Ope>
-constexpr OpeLoopPath sse2Path() {
-    if constexpr (kHasImageForm<Ope>) {
-        return {CpuPath::kSse2, {sse2Image<Ope>, sse2Number<Ope>}};
+concept HasSse2Image = requires(__m128i v) { Sse2<Ope>::image(v, v); };
+
+template <class Ope>
+constexpr auto imageForms() {
+    if constexpr (!kHasImageForm<Ope>) {
+        return kNoImageForms;
+    } else if constexpr (HasAvx2Image<Ope>) {
+        return std::array{kPlainImage<Ope>, PathChoice<ImageLoop>{CpuPath::kSse2, sse2Image<Ope>},
+                          PathChoice<ImageLoop>{CpuPath::kAvx2, avx2Image<Ope>}};
+    } else if constexpr (HasSse2Image<Ope>) {
+        return std::array{kPlainImage<Ope>, PathChoice<ImageLoop>{CpuPath::kSse2, sse2Image<Ope>}};
     } else {
-        return {CpuPath::kSse2, {nullptr, sse2Number<Ope>}};
+        return std::array{kPlainImage<Ope>};
     }
 }
 
 template <class Ope>
-constexpr auto x86Paths() {
-    if constexpr (HasAvx2Image<Ope>) {
-        return std::array{plainPath<Ope>(), sse2Path<Ope>(),
-                          OpeLoopPath{CpuPath::kAvx2, {avx2Image<Ope>, sse2Number<Ope>}}};
-    } else {
-        return std::array{plainPath<Ope>(), sse2Path<Ope>()};
-    }
+constexpr auto kImageForms = imageForms<Ope>();
+template <class Ope>
+constexpr std::array kNumberForms{kPlainNumber<Ope>, PathChoice<NumberLoop>{CpuPath::kSse2, sse2Number<Ope>}};
+
+template <class... Ope>
+constexpr std::array<OpeForms, sizeof...(Ope)> formsOf(OpeList<Ope...>) {
+    return {OpeForms{kImageForms<Ope>, kNumberForms<Ope>}...};
 }
 
-template <class Ope>
-struct X86Forms {
-    static constexpr auto kPaths = x86Paths<Ope>();
-};
-
-constexpr auto kForms = formsOfAll<X86Forms>(AllOpes{});
+constexpr auto kForms = formsOf(AllOpes{});
 
 }  // namespace
 }  // namespace opes
 
-std::span<const OpeLoopPath> opeFormsAt(std::size_t place) { return opes::kForms[place]; }
+OpeForms opeFormsAt(std::size_t place) { return opes::kForms[place]; }

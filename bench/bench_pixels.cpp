@@ -67,15 +67,19 @@ std::uint32_t nextRandom() {
     return std::uint32_t((gSeed * 0x2545F4914F6CDD1Du) >> 32);
 }
 
-// Asks for transparent huge pages over the whole 2 MiB pages of a block
-// that is not yet touched there, where the system has them on request, so
-// that memcpy and the loops are not measured through a TLB miss every 4 KiB.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+static_assert(kImageBytes % kHugePage == 0, "a picture is whole huge pages");
+
+// Asks for transparent huge pages over a block of whole 2 MiB pages that is
+// not yet touched, where the system has them on request, so that memcpy and
+// the loops are not measured through a TLB miss every 4 KiB. On 4 KiB pages
+// a band's bytes also lie wherever the system put each page, and the image
+// rows of one band, in place, took 1.45 times as long in most processes as
+// in the others (the band and its second source sharing sets of the
+// cache, by the look of it); on a huge page each band lies in one piece.
 void adviseHugePages(void* block, std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    madvise(block, bytes, MADV_HUGEPAGE);
 #else
     (void)block;
     (void)bytes;
@@ -84,8 +88,9 @@ void adviseHugePages(void* block, std::size_t bytes) {
 
 Pixel* pixelsIn(const ByteBlock& block) { return reinterpret_cast<Pixel*>(block.get()); }
 
+// A picture's pixels on whole huge pages (where the system gives them).
 ByteBlock pictureBlock() {
-    ByteBlock block = allocBytes(kImageBytes);
+    ByteBlock block(static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, kImageBytes)));
     if (!block) {
         std::fprintf(stderr, "no memory for a %d x %d picture\n", kSide, kSide);
         std::exit(1);

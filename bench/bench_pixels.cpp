@@ -1,9 +1,15 @@
-// Microbenchmarks of the pixel paths on 4096 x 4096 pictures.
+// Microbenchmarks of the pixel paths, through the program's own functions.
 //
-// ope/ rows run every operator of the table over a whole picture as one
-// stretch, through the loops the program chooses (applyOpe); loop/ rows run
-// every CPU form of those loops; decode/ rows run the row decoders over
-// every row of a file held in memory.
+// Two sizes: a whole 4096 x 4096 picture (64 MiB a picture, so bound by
+// memory), and one band of a run (kBandBytes of result pixels, which stay
+// in the caches while a run's loop works on them). The band rows are the
+// whole-picture rows' names behind "band/".
+//
+// ope/ rows run every operator of the table through the loops the program
+// chooses (bestLoops, applyLoops); loop/ rows run every CPU form of those
+// loops; decode/ rows read and decode a file held in memory (readRect) or
+// run each form of the row decoders over its rows. A band row runs in
+// place over the first source's band, as the band driver does.
 //
 // Every figure is a rate of the result's bytes (bytes_per_second) and, as
 // x_memcpy, that rate divided by the rate of a memcpy of the same number of
@@ -25,18 +31,33 @@
 #include <unistd.h>
 
 #include "bitmap/bmp_decode.h"
-#include "whole_picture/whole_picture.h"
 #include "bitmap/bmp_layout.h"
 #include "bitmap/bmp_source.h"
-#include "whole_picture/pixel_image.h"
+#include "bitmap/bmp_write.h"
+#include "core/block.h"
+#include "core/pixel_bytes.h"
+#include "engine/band_driver.h"
+#include "engine/result_file.h"
 #include "ops/ope.h"
-#include "ops/ope_loops.h"
 
 namespace {
 
 constexpr std::int32_t kSide = 4096;
 constexpr std::size_t kPixels = std::size_t(kSide) * kSide;
 constexpr std::size_t kImageBytes = kPixels * sizeof(Pixel);
+
+// One band of a run: whole rows of the picture, kBandBytes of result.
+constexpr std::size_t kBandPixels = kBandBytes / sizeof(Pixel);
+constexpr std::int32_t kBandRows = std::int32_t(kBandPixels / kSide);
+static_assert(kBandPixels % kSide == 0, "a band is whole rows of the picture");
+
+// What a row measures: the whole picture or one band of it.
+enum class Size { kPicture, kBand };
+
+std::size_t pixelsOf(Size size) { return size == Size::kPicture ? kPixels : kBandPixels; }
+std::string nameOf(Size size, std::string_view row) {
+    return size == Size::kPicture ? std::string(row) : "band/" + std::string(row);
+}
 
 std::uint64_t gSeed = 0x243F6A8885A308D3u;
 std::uint32_t nextRandom() {
@@ -46,48 +67,57 @@ std::uint32_t nextRandom() {
     return std::uint32_t((gSeed * 0x2545F4914F6CDD1Du) >> 32);
 }
 
-// Asks for transparent huge pages over the whole 2 MiB pages of a block
-// that is not yet touched there, where the system has them on request.
-// The library no longer does it for its picture-sized blocks (a run has
-// none); the benchmark does it for its own, so that memcpy and the loops
-// are not measured through a TLB miss every 4 KiB, and its figures stay
-// comparable with those taken when the library gave that advice.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+static_assert(kImageBytes % kHugePage == 0, "a picture is whole huge pages");
+
+// Asks for transparent huge pages over a block of whole 2 MiB pages that is
+// not yet touched, where the system has them on request, so that memcpy and
+// the loops are not measured through a TLB miss every 4 KiB. On 4 KiB pages
+// a band's bytes also lie wherever the system put each page, and the image
+// rows of one band, in place, took 1.45 times as long in most processes as
+// in the others (the band and its second source sharing sets of the
+// cache, by the look of it); on a huge page each band lies in one piece.
 void adviseHugePages(void* block, std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    madvise(block, bytes, MADV_HUGEPAGE);
 #else
     (void)block;
     (void)bytes;
 #endif
 }
 
-PixelImagePtr benchImage() {
-    PixelImagePtr image = allocPixelImage(kSide, kSide);
-    if (image) adviseHugePages(imagePixels(image.get()), kImageBytes);
-    return image;
+Pixel* pixelsIn(const ByteBlock& block) { return reinterpret_cast<Pixel*>(block.get()); }
+
+// A picture's pixels on whole huge pages (where the system gives them).
+ByteBlock pictureBlock() {
+    ByteBlock block(static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, kImageBytes)));
+    if (!block) {
+        std::fprintf(stderr, "no memory for a %d x %d picture\n", kSide, kSide);
+        std::exit(1);
+    }
+    adviseHugePages(block.get(), kImageBytes);
+    return block;
 }
 
-// Three images with every page already touched, so that a benchmark
+// Three pictures with every page already touched, so that a benchmark
 // measures its pixel work and not the first touch of fresh memory.
-struct Images {
-    PixelImagePtr first = benchImage();
-    PixelImagePtr second = benchImage();
-    PixelImagePtr result = benchImage();
-    Images() {
-        Pixel* a = imagePixels(first.get());
-        Pixel* b = imagePixels(second.get());
-        for (std::size_t i = 0; i < kPixels; ++i) a[i] = nextRandom();
-        for (std::size_t i = 0; i < kPixels; ++i) b[i] = nextRandom();
-        std::memset(imagePixels(result.get()), 0xA5, kImageBytes);
+struct Pictures {
+    ByteBlock firstBlock = pictureBlock();
+    ByteBlock secondBlock = pictureBlock();
+    ByteBlock resultBlock = pictureBlock();
+    Pixel* first = pixelsIn(firstBlock);
+    Pixel* second = pixelsIn(secondBlock);
+    Pixel* result = pixelsIn(resultBlock);
+    Pictures() {
+        for (std::size_t i = 0; i < kPixels; ++i) first[i] = nextRandom();
+        for (std::size_t i = 0; i < kPixels; ++i) second[i] = nextRandom();
+        std::memset(result, 0xA5, kImageBytes);
     }
 };
 
-Images& images() {
-    static Images im;
-    return im;
+Pictures& pictures() {
+    static Pictures p;
+    return p;
 }
 
 // A whole BMP file of kSide x kSide random pixels at the given depth.
@@ -112,22 +142,40 @@ std::vector<std::uint8_t> bmpBuffer(unsigned bits) {
     return file;
 }
 
-double gMemcpyRate = 0;  // bytes per second
-
-// The yardstick until the memcpy benchmark (which runs first) has its own
-// figure: the median of a few copies, measured before the benchmarks.
-double measureMemcpyRate() {
-    Images& im = images();
-    std::vector<double> rates;
-    for (int i = 0; i < 9; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::memcpy(imagePixels(im.result.get()), imagePixels(im.first.get()), kImageBytes);
-        benchmark::ClobberMemory();
-        const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-        rates.push_back(double(kImageBytes) / dt.count());
+// A file of bmpBuffer and the source the program makes of it.
+struct MemorySource {
+    std::vector<std::uint8_t> file;
+    SourceFile source;
+    bool accepted = false;
+    explicit MemorySource(unsigned bits) : file(bmpBuffer(bits)) {
+        accepted = sourceFromMemory(file.data(), std::uint32_t(file.size()), "bench.bmp", source).ok();
     }
-    std::sort(rates.begin(), rates.end());
-    return rates[rates.size() / 2];
+};
+
+// The memcpy rate of each size (bytes per second): until the memcpy row of
+// a size has run, the median of a few copies measured before the rows.
+double gMemcpyRate[2] = {0, 0};
+
+double& memcpyRate(Size size) { return gMemcpyRate[size == Size::kPicture ? 0 : 1]; }
+
+void measureMemcpyRates() {
+    Pictures& p = pictures();
+    for (const Size size : {Size::kPicture, Size::kBand}) {
+        const std::size_t bytes = pixelsOf(size) * sizeof(Pixel);
+        const int copies = size == Size::kPicture ? 1 : 256;
+        std::vector<double> rates;
+        for (int i = 0; i < 9; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int k = 0; k < copies; ++k) {
+                std::memcpy(p.result, p.first, bytes);
+                benchmark::ClobberMemory();
+            }
+            const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+            rates.push_back(double(bytes) * copies / dt.count());
+        }
+        std::sort(rates.begin(), rates.end());
+        memcpyRate(size) = rates[rates.size() / 2];
+    }
 }
 
 // Times the loop of a benchmark by the wall clock, beside the library's
@@ -139,140 +187,143 @@ struct LoopClock {
     }
 };
 
-void setRates(benchmark::State& state, const LoopClock& clock, std::size_t bytesPerIteration) {
-    const double bytes = double(bytesPerIteration) * double(state.iterations());
+void setRates(benchmark::State& state, const LoopClock& clock, Size size) {
+    const double bytes = double(pixelsOf(size) * sizeof(Pixel)) * double(state.iterations());
     state.SetBytesProcessed(std::int64_t(bytes));
     const double seconds = clock.seconds();
-    if (seconds > 0) state.counters["x_memcpy"] = bytes / seconds / gMemcpyRate;
+    if (seconds > 0) state.counters["x_memcpy"] = bytes / seconds / memcpyRate(size);
 }
 
-void benchMemcpy(benchmark::State& state) {
-    Images& im = images();
+void benchMemcpy(benchmark::State& state, Size size) {
+    Pictures& p = pictures();
+    const std::size_t bytes = pixelsOf(size) * sizeof(Pixel);
     const LoopClock clock;
     for (auto _ : state) {
-        std::memcpy(imagePixels(im.result.get()), imagePixels(im.first.get()), kImageBytes);
+        std::memcpy(p.result, p.first, bytes);
         benchmark::ClobberMemory();
     }
     const double seconds = clock.seconds();
-    if (state.iterations() >= 10 && seconds > 0) gMemcpyRate = double(kImageBytes) * double(state.iterations()) / seconds;
-    setRates(state, clock, kImageBytes);
+    if (state.iterations() >= 10 && seconds > 0) memcpyRate(size) = double(bytes) * double(state.iterations()) / seconds;
+    setRates(state, clock, size);
 }
 
-// An operator over the whole picture, in the form the program chooses.
-void benchOpe(benchmark::State& state, OpeCode code, bool imageForm, std::int32_t number) {
-    Images& im = images();
+// One pair of loops over a whole picture (into a result of its own) or
+// over one band (in place over the first source, as a run computes a band).
+void benchLoops(benchmark::State& state, OpeLoops loops, bool imageForm, std::int32_t number, Size size) {
+    Pictures& p = pictures();
+    Pixel* out = size == Size::kPicture ? p.result : p.first;
+    const Pixel* b = imageForm ? p.second : nullptr;
+    const std::size_t n = pixelsOf(size);
     const LoopClock clock;
     for (auto _ : state) {
-        applyOpe(im.result.get(), code, im.first.get(), imageForm ? im.second.get() : nullptr, number, kSide, kSide);
+        applyLoops(loops, out, p.first, b, number, n);
         benchmark::ClobberMemory();
     }
-    setRates(state, clock, kImageBytes);
+    setRates(state, clock, size);
 }
 
-// One form of an operator's loops over a whole image.
-void benchLoop(benchmark::State& state, OpeLoopPath path, bool imageForm, std::int32_t number) {
-    Images& im = images();
-    Pixel* out = imagePixels(im.result.get());
-    const Pixel* a = imagePixels(im.first.get());
-    const Pixel* b = imagePixels(im.second.get());
-    const LoopClock clock;
-    for (auto _ : state) {
-        if (imageForm) {
-            path.form.image(out, a, b, kPixels);
-        } else {
-            path.form.number(out, a, number, kPixels);
-        }
-        benchmark::ClobberMemory();
-    }
-    setRates(state, clock, kImageBytes);
-}
-
-// Decoding every row of a file in memory, through the layout and palette
-// of its header check, into an image whose pages are already touched.
-void benchDecode(benchmark::State& state, unsigned bits) {
-    const std::vector<std::uint8_t> file = bmpBuffer(bits);
-    SourceFile source;
-    if (!sourceFromMemory(file.data(), std::uint32_t(file.size()), "bench.bmp", source).ok()) {
+// Reading and decoding a file in memory, as a run reads a band: the whole
+// picture, or its first band, into pixels whose pages are already touched.
+void benchDecode(benchmark::State& state, unsigned bits, Size size) {
+    const MemorySource in(bits);
+    if (!in.accepted) {
         state.SkipWithError("header refused");
         return;
     }
-    const PixelRect whole{0, kSide, 0, kSide};
-    const ByteSpan span = source.layout.spanOf(whole);
-    Pixel* run = imagePixels(images().result.get());
+    const PixelRect rect{0, size == Size::kPicture ? kSide : kBandRows, 0, kSide};
+    Pixel* out = pictures().result;
     const LoopClock clock;
     for (auto _ : state) {
-        source.layout.decodeSpan(file.data() + span.offset, span, whole, source.palette, run);
-        benchmark::ClobberMemory();
-    }
-    setRates(state, clock, kImageBytes);
-}
-
-// One form of the 24-bit row decoder over every row of a file.
-void benchRow24Path(benchmark::State& state, Row24Decoder decodeRow) {
-    const std::vector<std::uint8_t> file = bmpBuffer(24);
-    const std::size_t stride = (std::size_t(kSide) * 3 + 3) / 4 * 4;
-    Pixel* run = imagePixels(images().result.get());
-    const LoopClock clock;
-    for (auto _ : state) {
-        for (std::size_t y = 0; y < std::size_t(kSide); ++y) {
-            decodeRow(file.data() + 54 + y * stride, run + y * std::size_t(kSide), std::size_t(kSide));
+        if (!readRect(in.source, rect, nullptr, out).ok()) {
+            state.SkipWithError("read refused");
+            return;
         }
         benchmark::ClobberMemory();
     }
-    setRates(state, clock, kImageBytes);
+    setRates(state, clock, size);
+}
+
+// One form of the 24-bit row decoder over every row of the picture or of
+// its first band.
+void benchRow24Form(benchmark::State& state, Row24Decoder decodeRow, Size size) {
+    const std::vector<std::uint8_t> file = bmpBuffer(24);
+    const std::size_t stride = (std::size_t(kSide) * 3 + 3) / 4 * 4;
+    const std::size_t rows = pixelsOf(size) / kSide;
+    Pixel* out = pictures().result;
+    const LoopClock clock;
+    for (auto _ : state) {
+        for (std::size_t y = 0; y < rows; ++y) {
+            decodeRow(file.data() + 54 + y * stride, out + y * std::size_t(kSide), std::size_t(kSide));
+        }
+        benchmark::ClobberMemory();
+    }
+    setRates(state, clock, size);
 }
 
 // One 8-bit form over every row, with a full table of 256 entries.
-void benchRow8Path(benchmark::State& state, Row8Decoder decodeRow) {
-    const std::vector<std::uint8_t> file = bmpBuffer(8);
-    BmpLayout layout;
-    layout.bitCount = 8;
-    layout.lutSize = 256;
-    Palette palette;
-    fillPalette(layout, file.data() + 54, palette);
-    const std::size_t offBits = 54 + 4 * 256;
-    Pixel* run = imagePixels(images().result.get());
+void benchRow8Form(benchmark::State& state, Row8Decoder decodeRow, Size size) {
+    const MemorySource in(8);
+    if (!in.accepted) {
+        state.SkipWithError("header refused");
+        return;
+    }
+    const std::size_t rows = pixelsOf(size) / kSide;
+    const std::uint8_t* pixels = in.file.data() + in.source.layout.offBits;
+    Pixel* out = pictures().result;
     const LoopClock clock;
     for (auto _ : state) {
-        for (std::size_t y = 0; y < std::size_t(kSide); ++y) {
-            decodeRow(file.data() + offBits + y * std::size_t(kSide), std::size_t(kSide), palette,
-                      run + y * std::size_t(kSide));
+        for (std::size_t y = 0; y < rows; ++y) {
+            decodeRow(pixels + y * std::size_t(kSide), std::size_t(kSide), in.source.palette,
+                      out + y * std::size_t(kSide));
         }
         benchmark::ClobberMemory();
     }
-    setRates(state, clock, kImageBytes);
+    setRates(state, clock, size);
 }
 
-// The whole-picture load from memory (loadBmpBuffer, kept for the tests and
-// the fuzz target; a run streams instead): allocation of a fresh image
-// without huge-page advice, its first touch and the decoding.
+// A fresh zero-filled block of a picture's pixels, as a whole-picture load
+// would take one (a run has none): no huge-page advice.
+ByteBlock freshPicture() {
+    return ByteBlock(static_cast<std::uint8_t*>(std::calloc(kPixels, sizeof(Pixel))));
+}
+
+// The whole-picture load from memory: the header check, allocation of a
+// fresh picture, its first touch and the decoding.
 void benchLoadFresh(benchmark::State& state, unsigned bits) {
     const std::vector<std::uint8_t> file = bmpBuffer(bits);
+    const PixelRect whole{0, kSide, 0, kSide};
     const LoopClock clock;
     for (auto _ : state) {
-        std::int32_t w = 0;
-        std::int32_t h = 0;
-        PixelImagePtr image = loadBmpBuffer(file.data(), std::uint32_t(file.size()), w, h);
-        if (!image) {
+        SourceFile source;
+        if (!sourceFromMemory(file.data(), std::uint32_t(file.size()), "bench.bmp", source).ok()) {
             state.SkipWithError("file refused");
             return;
         }
-        benchmark::DoNotOptimize(image.get()[0][0]);
+        const ByteBlock picture = freshPicture();
+        if (!picture || !readRect(source, whole, nullptr, pixelsIn(picture)).ok()) {
+            state.SkipWithError("no memory or read refused");
+            return;
+        }
+        benchmark::DoNotOptimize(pixelsIn(picture)[0]);
     }
-    setRates(state, clock, kImageBytes);
+    setRates(state, clock, Size::kPicture);
 }
 
-// A fresh zero-filled image and the first write of every pixel: what a
+// A fresh zero-filled picture and the first write of every pixel: what a
 // picture-sized block costs before any loop works on it (a run has none).
 void benchAllocTouch(benchmark::State& state) {
     const LoopClock clock;
     for (auto _ : state) {
-        PixelImagePtr image = allocPixelImage(kSide, kSide);
-        Pixel* run = imagePixels(image.get());
+        const ByteBlock picture = freshPicture();
+        if (!picture) {
+            state.SkipWithError("no memory");
+            return;
+        }
+        Pixel* run = pixelsIn(picture);
         for (std::size_t i = 0; i < kPixels; ++i) run[i] = Pixel(i);
         benchmark::ClobberMemory();
     }
-    setRates(state, clock, kImageBytes);
+    setRates(state, clock, Size::kPicture);
 }
 
 // Appends rather than concatenates: GCC 12 warns falsely (-Wrestrict) on
@@ -289,60 +340,107 @@ std::string benchDir() {
     return tmp != nullptr ? tmp : "/tmp";
 }
 
-// The whole-picture writer: header and pixel run to a file (in /dev/shm
-// where there is one, so that the figure is not the disk's).
+// One picture written as a run writes its result: the header and the
+// pixels as file bytes through a ResultFile, its four steps in turn.
+Status writePicture(const char* path, const Pixel* pixels) {
+    std::uint8_t header[kBmp32HeaderBytes];
+    fillBmp32Header(header, kSide, kSide);
+    ResultFile result;
+    Status status = result.prepare(path, bmp32FileBytes(kSide, kSide));
+    if (status.ok()) status = result.open();
+    if (status.ok()) status = result.write(header, sizeof header);
+    if constexpr (kPixelsAreFileBytes) {
+        if (status.ok()) status = result.write(pixels, kImageBytes);
+    } else {
+        // The pixels as their file bytes, a band at a time.
+        std::vector<Pixel> band(kBandPixels);
+        for (std::size_t done = 0; status.ok() && done < kPixels; done += kBandPixels) {
+            std::copy(pixels + done, pixels + done + kBandPixels, band.begin());
+            pixelsToFileOrder(band.data(), kBandPixels);
+            status = result.write(band.data(), kBandBytes);
+        }
+    }
+    if (status.ok()) status = result.finish();
+    return status;
+}
+
+// The writer: the whole picture to a file (in /dev/shm where there is
+// one, so that the figure is not the disk's), made anew or replaced.
 void benchWrite(benchmark::State& state) {
-    Images& im = images();
+    Pictures& p = pictures();
     const std::string path = joined({benchDir(), "/rastrel-bench-", std::to_string(getpid()), ".bmp"});
     const LoopClock clock;
     for (auto _ : state) {
-        if (writeBmp32(path.c_str(), imagePixels(im.first.get()), kSide, kSide) != 0) {
+        if (!writePicture(path.c_str(), p.first).ok()) {
             state.SkipWithError("write failed");
             break;
         }
     }
     std::remove(path.c_str());
-    setRates(state, clock, kImageBytes);
+    setRates(state, clock, Size::kPicture);
 }
 
-// The NUMBER every operator's NUMBER form is timed with: no loop's speed
-// depends on it.
+// The NUMBER every operator's NUMBER form is timed with: 16 takes the
+// general step of every loop (no NUMBER that gives every pixel at once).
 constexpr std::int32_t kNumber = 16;
 
-void registerAll() {
-    auto reg = [](const std::string& name, auto fn) {
-        benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
-    };
-    reg("memcpy", benchMemcpy);
+void reg(const std::string& name, auto fn) {
+    benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+// The loops the program chooses, of every operator in each of its forms.
+void registerChosenLoops(Size size) {
     for (const OpeDef& o : opeTable()) {
-        const bool numberForm = (o.forms & kFormNumber) != 0;
-        const bool imageForm = (o.forms & kFormImage) != 0;
-        const std::string number = numberForm ? joined({":", std::to_string(kNumber)}) : std::string();
-        const OpeCode code = o.code;
-        reg(joined({"ope/", o.keyword, number}), [code](benchmark::State& s) { benchOpe(s, code, false, kNumber); });
-        if (imageForm) {
-            reg(joined({"ope/", o.keyword, "/image"}), [code](benchmark::State& s) { benchOpe(s, code, true, kNumber); });
+        const OpeLoops loops = bestLoops(o);
+        if ((o.forms & kFormImage) != 0) {
+            reg(nameOf(size, joined({"ope/", o.keyword, "/image"})),
+                [loops, size](benchmark::State& s) { benchLoops(s, loops, true, kNumber, size); });
         }
-        for (const OpeLoopPath& p : opePaths(o)) {
-            if (!cpuHasPath(p.path)) continue;
-            reg(joined({"loop/", o.keyword, "/", cpuPathName(p.path)}),
-                [p](benchmark::State& s) { benchLoop(s, p, false, kNumber); });
-            if (p.form.image != nullptr && imageForm) {
-                reg(joined({"loop/", o.keyword, "/image/", cpuPathName(p.path)}),
-                    [p](benchmark::State& s) { benchLoop(s, p, true, kNumber); });
-            }
-        }
+        const std::string number = (o.forms & kFormNumber) != 0 ? joined({":", std::to_string(kNumber)}) : "";
+        reg(nameOf(size, joined({"ope/", o.keyword, number})),
+            [loops, size](benchmark::State& s) { benchLoops(s, loops, false, kNumber, size); });
     }
-    for (unsigned bits : {32u, 24u, 8u, 1u}) {
-        reg(joined({"decode/", std::to_string(bits)}), [bits](benchmark::State& s) { benchDecode(s, bits); });
+}
+
+// Every form this CPU runs of every operator's loops and of the row
+// decoders, each beside its plain form.
+void registerForms(Size size) {
+    for (const OpeDef& o : opeTable()) {
+        const OpeForms forms = opeForms(o);
+        for (const PathChoice<ImageLoop>& p : forms.image) {
+            if (!cpuHasPath(p.path)) continue;
+            const OpeLoops loops{p.form, nullptr};
+            reg(nameOf(size, joined({"loop/", o.keyword, "/image/", cpuPathName(p.path)})),
+                [loops, size](benchmark::State& s) { benchLoops(s, loops, true, kNumber, size); });
+        }
+        for (const PathChoice<NumberLoop>& p : forms.number) {
+            if (!cpuHasPath(p.path)) continue;
+            const OpeLoops loops{nullptr, p.form};
+            reg(nameOf(size, joined({"loop/", o.keyword, "/", cpuPathName(p.path)})),
+                [loops, size](benchmark::State& s) { benchLoops(s, loops, false, kNumber, size); });
+        }
     }
     for (const PathChoice<Row24Decoder>& p : row24Paths()) {
         if (!cpuHasPath(p.path)) continue;
-        reg(joined({"decode/24/", cpuPathName(p.path)}), [p](benchmark::State& s) { benchRow24Path(s, p.form); });
+        reg(nameOf(size, joined({"decode/24/", cpuPathName(p.path)})),
+            [p, size](benchmark::State& s) { benchRow24Form(s, p.form, size); });
     }
     for (const PathChoice<Row8Decoder>& p : row8Paths()) {
         if (!cpuHasPath(p.path)) continue;
-        reg(joined({"decode/8/", cpuPathName(p.path)}), [p](benchmark::State& s) { benchRow8Path(s, p.form); });
+        reg(nameOf(size, joined({"decode/8/", cpuPathName(p.path)})),
+            [p, size](benchmark::State& s) { benchRow8Form(s, p.form, size); });
+    }
+}
+
+void registerAll() {
+    for (const Size size : {Size::kPicture, Size::kBand}) {
+        reg(nameOf(size, "memcpy"), [size](benchmark::State& s) { benchMemcpy(s, size); });
+        registerChosenLoops(size);
+        registerForms(size);
+        for (unsigned bits : {32u, 24u, 8u, 1u}) {
+            reg(nameOf(size, joined({"decode/", std::to_string(bits)})),
+                [bits, size](benchmark::State& s) { benchDecode(s, bits, size); });
+        }
     }
     for (unsigned bits : {32u, 24u, 8u, 1u}) {
         reg(joined({"load_fresh/", std::to_string(bits)}), [bits](benchmark::State& s) { benchLoadFresh(s, bits); });
@@ -356,8 +454,9 @@ void registerAll() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    gMemcpyRate = measureMemcpyRate();
-    std::printf("memcpy of %zu bytes: %.2f GB/s (x_memcpy = rate / this)\n", kImageBytes, gMemcpyRate / 1e9);
+    measureMemcpyRates();
+    std::printf("memcpy of %zu bytes: %.2f GB/s, of %zu bytes: %.2f GB/s (x_memcpy = rate / this)\n", kImageBytes,
+                memcpyRate(Size::kPicture) / 1e9, kBandBytes, memcpyRate(Size::kBand) / 1e9);
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

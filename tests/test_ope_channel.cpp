@@ -10,6 +10,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu/cpu_paths.h"
@@ -210,14 +211,22 @@ TEST_P(ChannelTable, EveryLoopFormGivesTheChannelValue) {
     const std::int32_t number = imageForm ? 0 : numberOf(c.number);
     const OpeDef* ope = findOpe(codeOf(c.ope));
     ASSERT_NE(ope, nullptr);
-    for (const OpeLoopPath& p : opePaths(*ope)) {
-        if (!cpuHasPath(p.path)) continue;
+    // Every form of the loop the case takes, as the pair a run would hold.
+    std::vector<std::pair<CpuPath, OpeLoops>> forms;
+    if (imageForm) {
+        for (const PathChoice<ImageLoop>& p : opeForms(*ope).image) forms.push_back({p.path, {p.form, nullptr}});
+    } else {
+        for (const PathChoice<NumberLoop>& p : opeForms(*ope).number) forms.push_back({p.path, {nullptr, p.form}});
+    }
+    ASSERT_FALSE(forms.empty());
+    for (const auto& [path, loops] : forms) {
+        if (!cpuHasPath(path)) continue;
         for (const std::size_t n : {std::size_t(1), std::size_t(13)}) {
             const std::vector<Pixel> first(n, Pixel(c.a) * kGrey | kFourthByte);
             const std::vector<Pixel> second(n, Pixel(c.b) * kGrey | kFourthByte);
             std::vector<Pixel> out(n, 0x5A5A5A5A);
-            applyLoops(p.form, out.data(), first.data(), imageForm ? second.data() : nullptr, number, n);
-            EXPECT_EQ(out, std::vector<Pixel>(n, Pixel(c.expected) * kGrey)) << cpuPathName(p.path) << " n=" << n;
+            applyLoops(loops, out.data(), first.data(), imageForm ? second.data() : nullptr, number, n);
+            EXPECT_EQ(out, std::vector<Pixel>(n, Pixel(c.expected) * kGrey)) << cpuPathName(path) << " n=" << n;
         }
     }
 }

@@ -41,29 +41,43 @@ std::vector<Pixel> testPixels(std::size_t n, std::uint64_t seed) {
     return v;
 }
 
-// One form of one operator's loops.
+// One form of one operator's loops: an image form, a NUMBER form, or the
+// pair the program chooses ("chosen").
 struct Form {
     const OpeDef* ope;
     std::string name;
-    OpeLoops loops;
+    OpeLoops loops;  // an image form alone, a NUMBER form alone, or both
 };
 
-// Every form this CPU runs, of every operator, and the one the program
-// chooses ("chosen").
+template <class Loop>
+bool runnable(const PathChoice<Loop>& p, const OpeDef& o) {
+    if (cpuHasPath(p.path)) return true;
+    std::printf("[  NOTE    ] this CPU has no %s path; %s's form is left out\n", cpuPathName(p.path), o.keyword);
+    return false;
+}
+
+// Every form this CPU runs, of every operator, and the pair the program
+// chooses.
 std::vector<Form> everyForm() {
     std::vector<Form> forms;
     for (const OpeDef& o : opeTable()) {
-        for (const OpeLoopPath& p : opePaths(o)) {
-            if (cpuHasPath(p.path)) {
-                forms.push_back({&o, cpuPathName(p.path), p.form});
-            } else {
-                std::printf("[  NOTE    ] this CPU has no %s path; %s's form is left out\n", cpuPathName(p.path),
-                            o.keyword);
-            }
+        const OpeForms all = opeForms(o);
+        for (const PathChoice<ImageLoop>& p : all.image) {
+            if (runnable(p, o)) forms.push_back({&o, std::string("image/") + cpuPathName(p.path), {p.form, nullptr}});
+        }
+        for (const PathChoice<NumberLoop>& p : all.number) {
+            if (runnable(p, o)) forms.push_back({&o, cpuPathName(p.path), {nullptr, p.form}});
         }
         forms.push_back({&o, "chosen", bestLoops(o)});
     }
     return forms;
+}
+
+// Whether a form is run with a second image: an image form, and the NUMBER
+// form of an operator without an image form (set and not), which the run
+// takes whatever the second source.
+bool takesSecondImage(const Form& f) {
+    return f.loops.image != nullptr || ((f.ope->forms & kFormImage) == 0 && f.loops.number != nullptr);
 }
 
 // Lengths that end before the first vector of 4 and of 8 pixels, fill one,
@@ -159,16 +173,53 @@ TEST(OpeLoops, TheModelKnowsEveryOperator) {
     }
 }
 
-// Each operator's forms start with the plain one, which every CPU runs, and
-// the image form is there exactly where the operator has one.
+// Each operator's tables of forms start with the plain one, which every
+// CPU runs; the image table is empty exactly where the operator has no
+// image form.
 TEST(OpeLoops, EveryOperatorHasAPlainFormFirst) {
     for (const OpeDef& o : opeTable()) {
-        const std::span<const OpeLoopPath> paths = opePaths(o);
-        ASSERT_FALSE(paths.empty()) << o.keyword;
-        EXPECT_EQ(paths[0].path, CpuPath::kPlain) << o.keyword;
-        for (const OpeLoopPath& p : paths) {
-            EXPECT_NE(p.form.number, nullptr) << o.keyword << " " << cpuPathName(p.path);
-            EXPECT_EQ(p.form.image != nullptr, (o.forms & kFormImage) != 0) << o.keyword << " " << cpuPathName(p.path);
+        const OpeForms all = opeForms(o);
+        ASSERT_FALSE(all.number.empty()) << o.keyword;
+        EXPECT_EQ(all.number[0].path, CpuPath::kPlain) << o.keyword;
+        EXPECT_EQ(all.image.empty(), (o.forms & kFormImage) == 0) << o.keyword;
+        if (!all.image.empty()) {
+            EXPECT_EQ(all.image[0].path, CpuPath::kPlain) << o.keyword;
+        }
+        for (const PathChoice<ImageLoop>& p : all.image) {
+            EXPECT_NE(p.form, nullptr) << o.keyword << " " << cpuPathName(p.path);
+        }
+        for (const PathChoice<NumberLoop>& p : all.number) {
+            EXPECT_NE(p.form, nullptr) << o.keyword << " " << cpuPathName(p.path);
+        }
+        EXPECT_EQ(bestLoops(o).image != nullptr, (o.forms & kFormImage) != 0) << o.keyword;
+        EXPECT_NE(bestLoops(o).number, nullptr) << o.keyword;
+    }
+}
+
+// A row copied out of the table (as a caller that keeps an operator by
+// value holds it: on the heap, in another order) finds the loops and forms
+// of the row itself, and they compute that operator.
+TEST(OpeLoops, ACopiedRowFindsItsOwnLoops) {
+    for (std::size_t i = 0; i < opeTable().size(); ++i) EXPECT_EQ(opeTable()[i].place, i) << opeTable()[i].keyword;
+    const std::vector<OpeDef> copies(opeTable().rbegin(), opeTable().rend());
+    ASSERT_EQ(copies.size(), opeTable().size());
+    const std::vector<Pixel> a = testPixels(37, 3);
+    const std::vector<Pixel> b = testPixels(37, 4);
+    for (const OpeDef& copy : copies) {
+        const OpeDef* row = findOpe(copy.code);
+        ASSERT_NE(row, nullptr) << copy.keyword;
+        const OpeLoops& loops = bestLoops(copy);
+        EXPECT_EQ(loops.image, bestLoops(*row).image) << copy.keyword;
+        EXPECT_EQ(loops.number, bestLoops(*row).number) << copy.keyword;
+        EXPECT_EQ(opeForms(copy).image.data(), opeForms(*row).image.data()) << copy.keyword;
+        EXPECT_EQ(opeForms(copy).number.data(), opeForms(*row).number.data()) << copy.keyword;
+        for (const bool withImage : {false, true}) {
+            std::vector<Pixel> out(a.size());
+            applyLoops(loops, out.data(), a.data(), withImage ? b.data() : nullptr, 0x00123456, a.size());
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                ASSERT_EQ(out[i], model::opePixel(copy.code, a[i], withImage ? &b[i] : nullptr, 0x00123456))
+                    << copy.keyword << (withImage ? " image" : " NUMBER") << ", pixel " << i;
+            }
         }
     }
 }
@@ -188,8 +239,10 @@ TEST(OpeLoops, EveryFormFollowsTheModel) {
             for (const Starts& starts : kStarts) {
                 for (const Overlap overlap : {Overlap::kNone, Overlap::kOverFirst, Overlap::kOverSecond}) {
                     if (overlap == Overlap::kOverFirst && !f.ope->readsSource) continue;
-                    checkCase(f, n, starts, overlap, a, &b, kNumbers[(n + starts.out) % std::size(kNumbers)]);
-                    if (overlap == Overlap::kOverSecond) continue;
+                    if (takesSecondImage(f)) {
+                        checkCase(f, n, starts, overlap, a, &b, kNumbers[(n + starts.out) % std::size(kNumbers)]);
+                    }
+                    if (overlap == Overlap::kOverSecond || f.loops.number == nullptr) continue;
                     for (const std::int32_t number : kNumbers) {
                         std::vector<Pixel> withNumber = a;
                         if (f.ope->code == kOpeCmp && n > 1) withNumber[n / 2] = Pixel(number);  // one equal pixel
@@ -226,10 +279,13 @@ TEST(OpeLoops, EveryFormOnEveryPairOfChannelValues) {
         if (model::familyOf(f.ope->code) != model::Family::kPerChannel) continue;
         SCOPED_TRACE(std::string(f.ope->keyword) + " " + f.name);
         std::vector<Pixel> out(kPairs);
-        f.loops.image(out.data(), first.data(), second.data(), kPairs);
-        for (std::size_t i = 0; i < kPairs; ++i) {
-            ASSERT_EQ(out[i], model::opePixel(f.ope->code, first[i], &second[i], 0)) << "image, pixel " << i;
+        if (f.loops.image != nullptr) {
+            f.loops.image(out.data(), first.data(), second.data(), kPairs);
+            for (std::size_t i = 0; i < kPairs; ++i) {
+                ASSERT_EQ(out[i], model::opePixel(f.ope->code, first[i], &second[i], 0)) << "image, pixel " << i;
+            }
         }
+        if (f.loops.number == nullptr) continue;
         for (const std::int32_t number : numbers) {
             f.loops.number(out.data(), column.data(), number, column.size());
             for (std::size_t x = 0; x < column.size(); ++x) {

@@ -14,10 +14,13 @@ __attribute__((target("ssse3"))) inline __m128i spread24(__m128i v) {
 }
 
 // 16 pixels from 48 bytes, loaded as three vectors that the four groups of
-// 12 bytes are cut from, so no load reaches past the 48 bytes.
+// 12 bytes are cut from, so no load reaches past the 48 bytes. Unrolled:
+// one turn a time took 3.6 or 4.1 us a band by where the loop landed
+// against a 64-byte line, four 3.3 to 3.5 (docs/benchmarks.md).
 __attribute__((target("ssse3"))) void decodeRow24Ssse3(const std::uint8_t* file, Pixel* out,
                                                        std::size_t width) {
     std::size_t x = 0;
+#pragma GCC unroll 4
     for (; x + 16 <= width; x += 16, file += 48) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(file));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(file + 16));

@@ -13,7 +13,6 @@
 // alone). Nothing here asks the operating system.
 #pragma once
 
-#include <cstddef>
 #include <span>
 
 enum class CpuPath {
@@ -31,7 +30,7 @@ const char* cpuPathName(CpuPath path);
 template <class Form>
 struct PathChoice {
     CpuPath path;
-    Form form;  // a function, or a set of them, that needs the path
+    Form form;  // the function that needs the path
 };
 
 // The last form in choices (plain first) that this CPU can run.
@@ -42,9 +41,4 @@ Form bestPath(std::span<const PathChoice<Form>> choices) {
         if (cpuHasPath(c.path)) best = c.form;
     }
     return best;
-}
-
-template <class Form, std::size_t N>
-Form bestPath(const PathChoice<Form> (&choices)[N]) {
-    return bestPath(std::span<const PathChoice<Form>>(choices));
 }

@@ -4,22 +4,21 @@
 
 namespace {
 
+// One row per operator of the list, each knowing its place.
 template <class... Ope>
 constexpr std::array<OpeDef, sizeof...(Ope)> rowsOf(opes::OpeList<Ope...>) {
-    return {OpeDef{Ope::kKeyword, Ope::kCode, Ope::kForms, Ope::kReadsSource}...};
+    static_assert(sizeof...(Ope) <= 256, "a place is one byte");
+    std::uint8_t place = 0;
+    return {OpeDef{Ope::kKeyword, Ope::kCode, Ope::kForms, Ope::kReadsSource, place++}...};
 }
 
 constexpr auto kOpes = rowsOf(opes::AllOpes{});
 
-std::size_t placeOf(const OpeDef& ope) { return std::size_t(&ope - kOpes.data()); }
-
-// The best loops of every operator, by its place in the table.
-struct ChosenLoops {
-    std::array<OpeLoops, kOpes.size()> loops{};
-    ChosenLoops() {
-        for (std::size_t i = 0; i < kOpes.size(); ++i) loops[i] = bestPath(opeFormsAt(i));
-    }
-};
+// The last loop of forms this CPU runs; none where there are no forms.
+template <class Loop>
+Loop bestOf(std::span<const PathChoice<Loop>> forms) {
+    return forms.empty() ? nullptr : bestPath(forms);
+}
 
 }  // namespace
 
@@ -32,9 +31,16 @@ const OpeDef* findOpe(OpeCode code) {
     return nullptr;
 }
 
-std::span<const OpeLoopPath> opePaths(const OpeDef& ope) { return opeFormsAt(placeOf(ope)); }
+OpeForms opeForms(const OpeDef& ope) { return opeFormsAt(ope.place); }
 
 const OpeLoops& bestLoops(const OpeDef& ope) {
-    static const ChosenLoops chosen;
-    return chosen.loops[placeOf(ope)];
+    static const std::array<OpeLoops, kOpes.size()> chosen = [] {
+        std::array<OpeLoops, kOpes.size()> loops{};
+        for (std::size_t place = 0; place < kOpes.size(); ++place) {
+            const OpeForms forms = opeFormsAt(place);
+            loops[place] = {bestOf(forms.image), bestOf(forms.number)};
+        }
+        return loops;
+    }();
+    return chosen[ope.place];
 }

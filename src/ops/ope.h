@@ -23,6 +23,7 @@ struct OpeDef {
     OpeCode code;         // the character the echo shows
     unsigned forms;       // kForm* bits
     bool readsSource;     // false where no source pixel decides the result (set)
+    std::uint8_t place;   // its place in opeTable(), which keys its loops: a copy finds them too
 };
 
 // Every operator. The fuzz target picks one by its place here, so a new
@@ -33,7 +34,7 @@ std::span<const OpeDef> opeTable();
 const OpeDef* findOpe(OpeCode code);
 
 // Every form of an operator's loops, plain first.
-std::span<const OpeLoopPath> opePaths(const OpeDef& ope);
+OpeForms opeForms(const OpeDef& ope);
 
 // The loops of an operator in the best form this CPU has, chosen once.
 const OpeLoops& bestLoops(const OpeDef& ope);

@@ -1,13 +1,13 @@
 // The template that makes an operator's loops from its traits
-// (ope_traits.h): the plain forms here, and the tables of forms the
-// processor's file (ope_forms_x86.cpp or ope_forms_plain.cpp) fills with
-// them and with its vector forms. Only those files include this one.
+// (ope_traits.h): the plain forms here, which the processor's file
+// (ope_forms_x86.cpp or ope_forms_plain.cpp) puts first in each
+// operator's tables of forms, before its vector forms. Only those files
+// include this one.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "ops/ope_loops.h"
 #include "ops/ope_traits.h"
@@ -44,19 +44,11 @@ void plainNumber(Pixel* out, const Pixel* a, std::int32_t number, std::size_t n)
 }
 
 template <class Ope>
-constexpr OpeLoopPath plainPath() {
-    if constexpr (kHasImageForm<Ope>) {
-        return {CpuPath::kPlain, {plainImage<Ope>, plainNumber<Ope>}};
-    } else {
-        return {CpuPath::kPlain, {nullptr, plainNumber<Ope>}};
-    }
-}
+constexpr PathChoice<ImageLoop> kPlainImage{CpuPath::kPlain, plainImage<Ope>};
+template <class Ope>
+constexpr PathChoice<NumberLoop> kPlainNumber{CpuPath::kPlain, plainNumber<Ope>};
 
-// The forms of every operator, by its place in AllOpes: Forms<Ope>::kPaths
-// is the array of one operator's forms, plain first.
-template <template <class> class Forms, class... Ope>
-constexpr std::array<std::span<const OpeLoopPath>, sizeof...(Ope)> formsOfAll(OpeList<Ope...>) {
-    return {std::span<const OpeLoopPath>(Forms<Ope>::kPaths)...};
-}
+// The table of an operator's image forms where it has none.
+constexpr std::array<PathChoice<ImageLoop>, 0> kNoImageForms{};
 
 }  // namespace opes

@@ -2,15 +2,31 @@
 // ones alone, which the compiler vectorizes as the processor allows.
 #include "ops/ope_forms.h"
 
+namespace opes {
 namespace {
 
 template <class Ope>
-struct PlainForms {
-    static constexpr std::array<OpeLoopPath, 1> kPaths{opes::plainPath<Ope>()};
-};
+constexpr auto imageForms() {
+    if constexpr (kHasImageForm<Ope>) {
+        return std::array{kPlainImage<Ope>};
+    } else {
+        return kNoImageForms;
+    }
+}
 
-constexpr auto kForms = opes::formsOfAll<PlainForms>(opes::AllOpes{});
+template <class Ope>
+constexpr auto kImageForms = imageForms<Ope>();
+template <class Ope>
+constexpr std::array kNumberForms{kPlainNumber<Ope>};
+
+template <class... Ope>
+constexpr std::array<OpeForms, sizeof...(Ope)> formsOf(OpeList<Ope...>) {
+    return {OpeForms{kImageForms<Ope>, kNumberForms<Ope>}...};
+}
+
+constexpr auto kForms = formsOf(AllOpes{});
 
 }  // namespace
+}  // namespace opes
 
-std::span<const OpeLoopPath> opeFormsAt(std::size_t place) { return kForms[place]; }
+OpeForms opeFormsAt(std::size_t place) { return opes::kForms[place]; }

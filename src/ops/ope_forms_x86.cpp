@@ -1,5 +1,9 @@
 // The operators' forms on x86-64: the plain one, SSE2 (four pixels, sixteen
-// bytes, per vector) for every operator, and AVX2 for div's image form.
+// bytes, per vector) for add, sub, mul and div, and AVX2 for div's image
+// form. The other operators' plain loops are one vector operation a pixel
+// once the compiler vectorizes them, and steps of their own measured no
+// faster (docs/benchmarks.md), so they have none; a vector form goes in
+// only where a benchmark shows it gains over the plain loop.
 //
 // An operator's vector steps are Sse2<Ope> (and Avx2<Ope>):
 //   image(a, b)          the result vector of two source vectors
@@ -8,8 +12,9 @@
 //                        missing, image(a, operand)
 //   withNumberStep(number, run)  in place of operand and number, where the
 //                        step itself depends on the NUMBER: calls run with it
-// The loops clear the bits outside the operator's kKept, and leave the last
-// pixels that fill no vector to the plain form.
+// An operator has a vector form of each loop it has steps for. The loops
+// clear the bits outside the operator's kKept, and leave the last pixels
+// that fill no vector to the plain form.
 #include <immintrin.h>
 
 #include "ops/ope_forms.h"
@@ -34,27 +39,9 @@ inline __m128i oddBytes(__m128i v) { return _mm_srli_epi16(v, 8); }
 inline __m128i joinBytes(__m128i even, __m128i odd) { return _mm_or_si128(even, _mm_slli_epi16(odd, 8)); }
 
 template <class Ope>
-struct Sse2;
+struct Sse2 {};
 template <class Ope>
 struct Avx2 {};
-
-template <>
-struct Sse2<AndOpe> {
-    static __m128i image(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
-    static __m128i operand(std::int32_t v) { return channelBytes(lowByte(v)); }
-};
-
-template <>
-struct Sse2<OrOpe> {
-    static __m128i image(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
-    static __m128i operand(std::int32_t v) { return channelBytes(lowByte(v)); }
-};
-
-template <>
-struct Sse2<ExorOpe> {
-    static __m128i image(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
-    static __m128i operand(std::int32_t v) { return channelBytes(lowByte(v)); }
-};
 
 template <>
 struct Sse2<AddOpe> {
@@ -127,24 +114,6 @@ struct Sse2<DivOpe> {
     }
 };
 
-template <>
-struct Sse2<CmpOpe> {
-    static __m128i image(__m128i a, __m128i b) { return _mm_cmpeq_epi32(a, b); }
-    static __m128i operand(std::int32_t v) { return _mm_set1_epi32(v); }
-};
-
-template <>
-struct Sse2<SetOpe> {
-    static __m128i operand(std::int32_t v) { return _mm_set1_epi32(v); }
-    static __m128i number(__m128i, __m128i value) { return value; }
-};
-
-template <>
-struct Sse2<NotOpe> {
-    static __m128i operand(std::int32_t) { return _mm_set1_epi32(-1); }
-    static __m128i number(__m128i a, __m128i ones) { return _mm_xor_si128(a, ones); }
-};
-
 // ---- AVX2: only div's image form, the one run bound by arithmetic rather
 // than by memory, gains from the wider vectors.
 
@@ -178,11 +147,7 @@ concept HasAvx2Image = requires(__m256i v) { Avx2<Ope>::image(v, v); };
 
 template <class Ope>
 inline __m128i kept(__m128i v) {
-    if constexpr (Ope::kKept == kAllBits) {
-        return v;
-    } else {
-        return _mm_and_si128(v, _mm_set1_epi32(int(Ope::kKept)));
-    }
+    return _mm_and_si128(v, _mm_set1_epi32(int(Ope::kKept)));
 }
 
 template <class Ope>
@@ -194,20 +159,18 @@ void sse2Image(Pixel* out, const Pixel* a, const Pixel* b, std::size_t n) {
 
 template <class Ope, class Step>
 inline void sse2NumberRun(Pixel* out, const Pixel* a, std::int32_t number, std::size_t n, Step step) {
+    static_assert(Ope::kReadsSource, "the vector NUMBER loop reads the source");
     std::size_t i = 0;
-    if constexpr (Ope::kReadsSource) {
-        for (; i + 4 <= n; i += 4) store4(out + i, kept<Ope>(step(load4(a + i))));
-        plainNumber<Ope>(out + i, a + i, number, n - i);
-    } else {
-        for (; i + 4 <= n; i += 4) store4(out + i, kept<Ope>(step(_mm_setzero_si128())));
-        plainNumber<Ope>(out + i, a, number, n - i);
-    }
+    for (; i + 4 <= n; i += 4) store4(out + i, kept<Ope>(step(load4(a + i))));
+    plainNumber<Ope>(out + i, a + i, number, n - i);
 }
 
 template <class Ope>
 concept HasNumberStepOfItsOwn = requires(std::int32_t v) { Sse2<Ope>::withNumberStep(v, [](auto) {}); };
 template <class Ope>
 concept HasNumberStep = requires(__m128i v) { Sse2<Ope>::number(v, v); };
+template <class Ope>
+concept HasSse2Number = HasNumberStepOfItsOwn<Ope> || requires(std::int32_t v) { Sse2<Ope>::operand(v); };
 
 template <class Ope>
 void sse2Number(Pixel* out, const Pixel* a, std::int32_t number, std::size_t n) {
@@ -238,35 +201,48 @@ RASTREL_AVX2 void avx2Image(Pixel* out, const Pixel* a, const Pixel* b, std::siz
 
 #undef RASTREL_AVX2
 
-// ---- The table of each operator's forms.
+// ---- The tables of each operator's forms: the plain one, then each form
+// the operator has vector steps for, by rising need.
 
 template <class Ope>
-constexpr OpeLoopPath sse2Path() {
-    if constexpr (kHasImageForm<Ope>) {
-        return {CpuPath::kSse2, {sse2Image<Ope>, sse2Number<Ope>}};
+concept HasSse2Image = requires(__m128i v) { Sse2<Ope>::image(v, v); };
+
+template <class Ope>
+constexpr auto imageForms() {
+    if constexpr (!kHasImageForm<Ope>) {
+        return kNoImageForms;
+    } else if constexpr (HasAvx2Image<Ope>) {
+        return std::array{kPlainImage<Ope>, PathChoice<ImageLoop>{CpuPath::kSse2, sse2Image<Ope>},
+                          PathChoice<ImageLoop>{CpuPath::kAvx2, avx2Image<Ope>}};
+    } else if constexpr (HasSse2Image<Ope>) {
+        return std::array{kPlainImage<Ope>, PathChoice<ImageLoop>{CpuPath::kSse2, sse2Image<Ope>}};
     } else {
-        return {CpuPath::kSse2, {nullptr, sse2Number<Ope>}};
+        return std::array{kPlainImage<Ope>};
     }
 }
 
 template <class Ope>
-constexpr auto x86Paths() {
-    if constexpr (HasAvx2Image<Ope>) {
-        return std::array{plainPath<Ope>(), sse2Path<Ope>(),
-                          OpeLoopPath{CpuPath::kAvx2, {avx2Image<Ope>, sse2Number<Ope>}}};
+constexpr auto numberForms() {
+    if constexpr (HasSse2Number<Ope>) {
+        return std::array{kPlainNumber<Ope>, PathChoice<NumberLoop>{CpuPath::kSse2, sse2Number<Ope>}};
     } else {
-        return std::array{plainPath<Ope>(), sse2Path<Ope>()};
+        return std::array{kPlainNumber<Ope>};
     }
 }
 
 template <class Ope>
-struct X86Forms {
-    static constexpr auto kPaths = x86Paths<Ope>();
-};
+constexpr auto kImageForms = imageForms<Ope>();
+template <class Ope>
+constexpr auto kNumberForms = numberForms<Ope>();
 
-constexpr auto kForms = formsOfAll<X86Forms>(AllOpes{});
+template <class... Ope>
+constexpr std::array<OpeForms, sizeof...(Ope)> formsOf(OpeList<Ope...>) {
+    return {OpeForms{kImageForms<Ope>, kNumberForms<Ope>}...};
+}
+
+constexpr auto kForms = formsOf(AllOpes{});
 
 }  // namespace
 }  // namespace opes
 
-std::span<const OpeLoopPath> opeFormsAt(std::size_t place) { return opes::kForms[place]; }
+OpeForms opeFormsAt(std::size_t place) { return opes::kForms[place]; }

@@ -2,8 +2,8 @@
 // of command line it takes, and its step, the value of one result pixel.
 // The loops of every form (ope_forms.h and the processor's file) and the
 // operator table (ope.cpp) are made from these traits; adding an operator
-// is one struct here, its place in AllOpes, and its vector steps where the
-// processor has them.
+// is one struct here, its place in AllOpes, and vector steps only where a
+// benchmark shows them faster than its plain loops.
 //
 // The traits of an operator:
 //   kKeyword, kCode, kForms  as the table shows them

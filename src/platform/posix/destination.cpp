@@ -171,6 +171,85 @@ mode_t creationMode() {
     return 0666 & ~mask;
 }
 
+// Where a copy of a file's old bytes goes when none can be made beside it.
+constexpr const char* kSystemTemporaryDirectory = "/tmp";
+
+std::int64_t changeTimeOf(const struct stat& st) {
+    return std::int64_t(st.st_ctim.tv_sec) * 1000000000 + std::int64_t(st.st_ctim.tv_nsec);
+}
+
+std::uint64_t nameSeed(const void* here) {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return tempNameSeed(std::uint64_t(std::time(nullptr)), std::uint64_t(getpid()),
+                        std::uint64_t(reinterpret_cast<std::uintptr_t>(here)), std::uint64_t(now.tv_nsec));
+}
+
+// Gives the unnamed file of temp a new hidden name in dir (armed for the
+// interruptions' clean-up when `arm`). Gives ok or kCannotCreate.
+Status giveName(int dir, bool arm, TempFile& temp) {
+    std::uint64_t seed = nameSeed(&temp);
+    const InterruptHold hold;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        drawTempName(temp.name, seed);
+        if (nameUnnamed(temp.file.get(), dir, temp.name) == 0) {
+            if (arm) armInterruptCleanup(dir, temp.name);
+            return okStatus();
+        }
+        if (errno != EEXIST) break;
+    }
+    const Status failed = callFailed();
+    temp.name[0] = '\0';
+    return failed;
+}
+
+// A new, empty regular file in dir, for reading and writing by this user
+// alone: without a name where the system and the file system can make
+// one, else a new ".rastrel-XXXXXX", made as mkstemp makes one (armed for
+// the interruptions' clean-up when `arm`). Gives ok or kCannotCreate.
+Status makeFile(int dir, bool arm, TempFile& temp) {
+    temp.name[0] = '\0';
+    int fd = openUnnamed(dir);
+    int error = fd < 0 ? errno : 0;
+    // Refused only where no such file can be made here at all; any other
+    // failure is the directory's, which a named file would meet too.
+    if (fd < 0 && error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
+        return systemFault(StatusKind::kCannotCreate, error);
+    }
+    if (fd < 0) {
+        std::uint64_t seed = nameSeed(&temp);
+        // A signal from here on finds the name it must remove.
+        const InterruptHold hold;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            drawTempName(temp.name, seed);
+            fd = openat(dir, temp.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) error = errno;
+            if (fd < 0 && error != EEXIST) break;
+        }
+        if (fd >= 0 && arm) {
+            armInterruptCleanup(dir, temp.name);
+        } else if (fd < 0) {
+            temp.name[0] = '\0';
+        }
+    }
+    if (fd < 0) return systemFault(StatusKind::kCannotCreate, error);
+    temp.file.reset(fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const Status failed = callFailed();
+        temp.file.reset();
+        if (temp.exists()) {
+            const InterruptHold hold;
+            (void)unlinkat(dir, temp.name, 0);
+            if (arm) disarmInterruptCleanup();
+            temp.name[0] = '\0';
+        }
+        return failed;
+    }
+    temp.id = idOf(st);
+    return okStatus();
+}
+
 }  // namespace
 
 Status resolveDestination(const char* dist, DestPlace& place) {
@@ -198,6 +277,8 @@ DestFacts inspectDestination(const DestPlace& place) {
     facts.permissions = std::uint32_t(st.st_mode & 07777);
     facts.owner = std::uint32_t(st.st_uid);
     facts.group = std::uint32_t(st.st_gid);
+    facts.size = std::uint64_t(st.st_size);
+    facts.changed = changeTimeOf(st);
     // As the open will be judged: by the effective user, not the real one.
     facts.writable = faccessat(place.dir.get(), place.name, W_OK, AT_EACCESS) == 0;
     if (!facts.writable) facts.systemError = errno;
@@ -205,54 +286,71 @@ DestFacts inspectDestination(const DestPlace& place) {
 }
 
 Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& temp) {
-    // A new ".rastrel-XXXXXX" file, made as mkstemp makes one.
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t here = std::uint64_t(reinterpret_cast<std::uintptr_t>(&temp));
-    std::uint64_t seed = tempNameSeed(std::uint64_t(std::time(nullptr)), std::uint64_t(getpid()), here,
-                                      std::uint64_t(now.tv_nsec));
-    int fd = -1;
-    int error = 0;
-    {
-        // A signal from here on finds the name it must remove.
-        const InterruptHold hold;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            drawTempName(temp.name, seed);
-            fd = openat(place.dir.get(), temp.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0) error = errno;
-            if (fd < 0 && error != EEXIST) break;
-        }
-        if (fd >= 0) {
-            armInterruptCleanup(place.dir.get(), temp.name);
-        } else {
-            temp.name[0] = '\0';
-        }
-    }
-    if (fd < 0) return systemFault(StatusKind::kCannotCreate, error);
-    temp.file.reset(fd);
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        const Status failed = callFailed();
-        removeTemporary(place, temp);
-        return failed;
-    }
-    temp.id = idOf(st);
+    if (const Status made = makeFile(place.dir.get(), true, temp); !made.ok()) return made;
+    const int fd = temp.file.get();
     if (!facts.exists) {
-        (void)fchmod(fd, creationMode());
+        if (fchmod(fd, creationMode()) == 0) return okStatus();
     } else {
-        if (fchown(fd, uid_t(facts.owner), gid_t(facts.group)) != 0) (void)fchown(fd, uid_t(-1), gid_t(facts.group));
-        (void)fchmod(fd, mode_t(facts.permissions));
+        // The owner and the group where this user may give them (root; the
+        // group alone to a group of the user's own); the bits always.
+        if (fchown(fd, uid_t(facts.owner), gid_t(facts.group)) != 0) {
+            if (errno != EPERM || (fchown(fd, uid_t(-1), gid_t(facts.group)) != 0 && errno != EPERM)) {
+                const Status failed = callFailed();
+                (void)removeTemporary(place, temp);
+                return failed;
+            }
+        }
+        if (fchmod(fd, mode_t(facts.permissions)) == 0) return okStatus();
     }
+    const Status failed = callFailed();
+    (void)removeTemporary(place, temp);
+    return failed;
+}
+
+Status nameTemporary(const DestPlace& place, TempFile& temp) {
+    return temp.exists() ? okStatus() : giveName(place.dir.get(), true, temp);
+}
+
+Status removeTemporary(const DestPlace& place, TempFile& temp) {
+    temp.file.reset();
+    if (!temp.exists()) return okStatus();
+    const InterruptHold hold;
+    disarmInterruptCleanup();
+    if (unlinkat(place.dir.get(), temp.name, 0) != 0) return lastSystemFault(StatusKind::kWriteError);
+    temp.name[0] = '\0';
     return okStatus();
 }
 
-void removeTemporary(const DestPlace& place, TempFile& temp) {
-    temp.file.reset();
-    if (!temp.exists()) return;
-    const InterruptHold hold;
-    (void)unlinkat(place.dir.get(), temp.name, 0);
-    disarmInterruptCleanup();
-    temp.name[0] = '\0';
+const char* systemTemporaryDirectory() { return kSystemTemporaryDirectory; }
+
+const char* pathSeparators() { return "/"; }
+
+Status makeScratch(const DestPlace& place, bool beside, ScratchFile& scratch) {
+    scratch.beside = beside;
+    if (beside) {
+        const int dir = fcntl(place.dir.get(), F_DUPFD_CLOEXEC, 0);
+        if (dir < 0) return callFailed();
+        scratch.dir.reset(dir);
+    } else if (const Status opened = openDirectory(scratch.dir, AT_FDCWD, kSystemTemporaryDirectory, true);
+               !opened.ok()) {
+        return opened;
+    }
+    return makeFile(scratch.dir.get(), false, scratch.temp);
+}
+
+Status keepScratch(ScratchFile& scratch) {
+    const Status named = scratch.temp.exists() ? okStatus() : giveName(scratch.dir.get(), false, scratch.temp);
+    // Kept: no clean-up removes it any more.
+    scratch.temp.file.reset();
+    scratch.dir.reset();
+    return named;
+}
+
+void dropScratch(ScratchFile& scratch) {
+    scratch.temp.file.reset();
+    if (scratch.dir && scratch.temp.exists()) (void)unlinkat(scratch.dir.get(), scratch.temp.name, 0);
+    scratch.temp.name[0] = '\0';
+    scratch.dir.reset();
 }
 
 Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
@@ -286,12 +384,13 @@ Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile&
     return refused();
 }
 
-Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepBytes, UniqueFile& file) {
+Status openInPlace(const DestPlace& place, const DestFacts& facts, UniqueFile& file) {
     const int follow = place.inDirectory() ? O_NOFOLLOW : 0;
     // Opened without waiting (no FIFO without a reader, no device that
     // waits for a line can hold the open) and without emptying anything:
-    // what was put there since it was inspected is refused untouched.
-    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | follow;
+    // what was put there since it was inspected is refused untouched. A
+    // regular file is read as well: its old bytes are copied first.
+    const int flags = (facts.regular ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NOCTTY | follow;
     int fd = openat(place.dir.get(), place.name, flags | O_NONBLOCK);
     if (fd < 0 && errno == ENXIO && facts.fifo) {
         // The FIFO that was asked for, with no reader yet: it is waited for,
@@ -314,9 +413,27 @@ Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepByte
         file.reset();
         return refused();
     }
+    if (facts.regular) {
+        if (lockWhole(fd) != 0) {
+            const bool held = errno == EAGAIN || errno == EACCES;
+            const Status failed = held ? lastSystemFault(StatusKind::kLocked) : callFailed();
+            file.reset();
+            return failed;
+        }
+        // Looked at again under the lock: another run that wrote it
+        // meanwhile has changed it since it was inspected.
+        if (fstat(fd, &st) != 0) {
+            const Status failed = callFailed();
+            file.reset();
+            return failed;
+        }
+        if (std::uint64_t(st.st_size) != facts.size || changeTimeOf(st) != facts.changed) {
+            file.reset();
+            return refused();
+        }
+    }
     const int status = fcntl(fd, F_GETFL);
-    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
-        (!keepBytes && facts.regular && ftruncate(fd, 0) != 0)) {
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         const Status failed = callFailed();
         file.reset();
         return failed;

@@ -119,8 +119,11 @@ Status calculate(const CalcRequest& request) {
 
 int runCalc(const CalcRequest& request) {
     Status status = calculate(request);
-    // Memory that ran out is said so, whichever call found it.
-    if (!status.ok() && status.kind != StatusKind::kNoMemory && systemErrorIsNoMemory(status.systemError)) {
+    // Memory that ran out is said so, whichever of the destination's calls
+    // found it; a failure that says more (the new picture in place, a copy
+    // or a temporary file left) keeps its own message.
+    const bool plainFailure = status.kind == StatusKind::kCannotCreate || status.kind == StatusKind::kWriteError;
+    if (plainFailure && systemErrorIsNoMemory(status.systemError)) {
         status = fail(StatusKind::kNoMemory);
     }
     printStatus(status, stderr);

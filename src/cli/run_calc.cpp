@@ -28,7 +28,8 @@ std::FILE* echoStream(const char* dist, const FileId* stdoutId) {
     if (stdoutId == nullptr) return stdout;
     FileId dest;
     if (const Status looked = fileIdOfPath(dist, dest); !looked.ok()) {
-        return systemErrorIsNoSuchFile(looked.systemError) ? stdout : nullptr;
+        // A name that no file can have (an empty one) names nothing either.
+        return looked.systemError == 0 || systemErrorIsNoSuchFile(looked.systemError) ? stdout : nullptr;
     }
     if (!(dest == *stdoutId)) return stdout;
     return isNullDevice(dest) ? stdout : stderr;

@@ -33,8 +33,9 @@ const char* systemErrorWords(std::int32_t code);
 bool systemErrorIsDirectory(std::int32_t code);
 
 // Whether the code says that nothing is at a name: ENOENT or ENOTDIR on
-// POSIX; ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND on Windows. Only
-// then is a destination new; any other failure to look is no answer.
+// POSIX; ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, or a name no file
+// can have (ERROR_INVALID_NAME, ERROR_BAD_PATHNAME) on Windows. Only then
+// is a destination new; any other failure to look is no answer.
 bool systemErrorIsNoSuchFile(std::int32_t code);
 
 // Whether the code says that memory ran out (ENOMEM; ERROR_NOT_ENOUGH_MEMORY,

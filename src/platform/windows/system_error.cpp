@@ -10,8 +10,10 @@ const char* systemErrorWords(std::int32_t) { return nullptr; }
 
 bool systemErrorIsDirectory(std::int32_t code) { return code == ERROR_INVALID_FUNCTION; }
 
+// A name that no file can have says so too.
 bool systemErrorIsNoSuchFile(std::int32_t code) {
-    return DWORD(code) == ERROR_FILE_NOT_FOUND || DWORD(code) == ERROR_PATH_NOT_FOUND;
+    return DWORD(code) == ERROR_FILE_NOT_FOUND || DWORD(code) == ERROR_PATH_NOT_FOUND ||
+           DWORD(code) == ERROR_INVALID_NAME || DWORD(code) == ERROR_BAD_PATHNAME;
 }
 
 bool systemErrorIsNoMemory(std::int32_t code) {

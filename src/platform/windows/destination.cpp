@@ -15,6 +15,7 @@
 #include "platform/system_error.h"
 #include "platform/temp_name.h"
 #include "platform/utf16.h"
+#include "platform/windows/destination_open.h"
 #include "platform/windows/interrupt_hold.h"
 #include "platform/windows/wide_path.h"
 
@@ -85,14 +86,6 @@ std::uint64_t nameSeed(const void* here) {
     QueryPerformanceCounter(&now);
     return tempNameSeed(std::uint64_t(std::time(nullptr)), std::uint64_t(GetCurrentProcessId()),
                         std::uint64_t(reinterpret_cast<std::uintptr_t>(here)), std::uint64_t(now.QuadPart));
-}
-
-// How the destination's name is opened to look at it and to write it in
-// place: the name itself, a link swapped in since it was resolved
-// included, never what such a link leads to (as POSIX opens it with
-// O_NOFOLLOW); a device by its own name.
-DWORD destinationOpenFlags(const DestPlace& place) {
-    return place.inDirectory() ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
 }
 
 // Opens the place into h (INVALID_HANDLE_VALUE on a failure). Gives ok or
@@ -233,6 +226,10 @@ bool replaceAside(const DestPlace& place, const wchar_t* from, const wchar_t* to
 }
 
 }  // namespace
+
+DWORD destinationOpenFlags(const DestPlace& place) {
+    return place.inDirectory() ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
+}
 
 Status resolveDestination(const char* dist, DestPlace& place) {
     WidePath full;

@@ -32,7 +32,7 @@ counted apart, as "loader". Prints the points
 and the outcomes of each shape, and every broken promise; exits 1 when
 there is one, 77 (skipped) without strace or where it cannot trace.
 
-  fault_sweep.py RASTREL [--jobs N] [--shape NAME]...
+  fault_sweep.py RASTREL [--jobs N] [--shape NAME]... [--without NAME]...
 """
 
 import argparse
@@ -186,7 +186,9 @@ def without_inodes(seen):
 
 def run(program, directory, shape, strace_args, log):
     """Runs the shape under strace; gives (status, stdout, stderr, timed out)."""
-    argv = ["strace", "-f", "-qq", "--seccomp-bpf", "-o", log] + strace_args + [program] + shape["words"]
+    # Only the calls asked for stop the program (--seccomp-bpf), where some are.
+    only = ["--seccomp-bpf"] if strace_args else []
+    argv = ["strace", "-f", "-qq"] + only + ["-o", log] + strace_args + [program] + shape["words"]
     out_file = None
     stdout = subprocess.PIPE
     target = shape.get("stdout", "pipe")
@@ -396,6 +398,8 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--shape", action="append", default=[])
+    # The POSIX-only build cannot follow /dev/stdout into /proc.
+    parser.add_argument("--without", action="append", default=[])
     args = parser.parse_args()
     if shutil.which("strace") is None:
         print("fault sweep: strace is not installed (Debian: strace): skipped")
@@ -412,7 +416,7 @@ def main():
     os.chmod(work, 0o755)
     try:
         sweep = Sweep(program, Fixtures(), work)
-        names = args.shape or list(sweep.shapes)
+        names = [n for n in args.shape or list(sweep.shapes) if n not in args.without]
         for name in names:
             sweep.baseline(name)
         points = [p for name in names for p in sweep.points(name)]

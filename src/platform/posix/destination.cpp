@@ -203,21 +203,14 @@ Status giveName(int dir, bool arm, TempFile& temp) {
     return failed;
 }
 
-// A new, empty regular file in dir, for reading and writing by this user
-// alone: without a name where the system and the file system can make
-// one, else a new ".rastrel-XXXXXX", made as mkstemp makes one (armed for
-// the interruptions' clean-up when `arm`). Gives ok or kCannotCreate.
-Status makeFile(int dir, bool arm, TempFile& temp) {
-    temp.name[0] = '\0';
-    int fd = openUnnamed(dir);
-    int error = fd < 0 ? errno : 0;
-    // Refused only where no such file can be made here at all; any other
-    // failure is the directory's, which a named file would meet too.
-    if (fd < 0 && error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
-        return systemFault(StatusKind::kCannotCreate, error);
-    }
-    if (fd < 0) {
-        std::uint64_t seed = nameSeed(&temp);
+// A new ".rastrel-XXXXXX" file in dir, for reading and writing by this
+// user alone, made as mkstemp makes one (armed for the interruptions'
+// clean-up when `arm`). Gives ok or kCannotCreate.
+Status makeNamedFile(int dir, bool arm, TempFile& temp) {
+    std::uint64_t seed = nameSeed(&temp);
+    int fd = -1;
+    int error = 0;
+    {
         // A signal from here on finds the name it must remove.
         const InterruptHold hold;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -234,8 +227,28 @@ Status makeFile(int dir, bool arm, TempFile& temp) {
     }
     if (fd < 0) return systemFault(StatusKind::kCannotCreate, error);
     temp.file.reset(fd);
+    return okStatus();
+}
+
+// A new, empty regular file in dir, for reading and writing by this user
+// alone: without a name where the system and the file system can make
+// one, else a named one (makeNamedFile). Gives ok or kCannotCreate.
+Status makeFile(int dir, bool arm, TempFile& temp) {
+    temp.name[0] = '\0';
+    const int fd = openUnnamed(dir);
+    if (fd >= 0) {
+        temp.file.reset(fd);
+    } else {
+        // Refused only where no such file can be made here at all; any other
+        // failure is the directory's, which a named file would meet too.
+        const int error = errno;
+        if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
+            return systemFault(StatusKind::kCannotCreate, error);
+        }
+        if (const Status made = makeNamedFile(dir, arm, temp); !made.ok()) return made;
+    }
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
+    if (fstat(temp.file.get(), &st) != 0) {
         const Status failed = callFailed();
         temp.file.reset();
         if (temp.exists()) {
@@ -248,6 +261,19 @@ Status makeFile(int dir, bool arm, TempFile& temp) {
     }
     temp.id = idOf(st);
     return okStatus();
+}
+
+// The whole of `from` into `to`, from their starts. Gives ok or kWriteError.
+Status copyWhole(int to, int from) {
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(from, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return lastSystemFault(StatusKind::kWriteError);
+        if (got == 0) return okStatus();
+        if (const Status put = writeAt(to, std::uint64_t(at), buffer, std::size_t(got)); !put.ok()) return put;
+        at += got;
+    }
 }
 
 }  // namespace
@@ -335,11 +361,29 @@ Status makeScratch(const DestPlace& place, bool beside, ScratchFile& scratch) {
                !opened.ok()) {
         return opened;
     }
-    return makeFile(scratch.dir.get(), false, scratch.temp);
+    if (const Status made = makeFile(scratch.dir.get(), false, scratch.temp); !made.ok()) return made;
+    // A named one loses its name at once: the copy lives as long as its
+    // descriptor, and nothing of it stays whatever ends the run. Where the
+    // name will not go now, it goes with dropScratch.
+    if (scratch.temp.exists() && unlinkat(scratch.dir.get(), scratch.temp.name, 0) == 0) scratch.temp.name[0] = '\0';
+    return okStatus();
 }
 
 Status keepScratch(ScratchFile& scratch) {
-    const Status named = scratch.temp.exists() ? okStatus() : giveName(scratch.dir.get(), false, scratch.temp);
+    Status named = scratch.temp.exists() ? okStatus() : giveName(scratch.dir.get(), false, scratch.temp);
+    if (!named.ok() && !scratch.temp.exists()) {
+        // No way to name a file that has none (POSIX): its bytes go into a
+        // new file with a name.
+        TempFile copy;
+        if (makeNamedFile(scratch.dir.get(), false, copy).ok()) {
+            named = copyWhole(copy.file.get(), scratch.temp.file.get());
+            std::memcpy(scratch.temp.name, copy.name, sizeof copy.name);
+            if (!named.ok()) {
+                (void)unlinkat(scratch.dir.get(), copy.name, 0);
+                scratch.temp.name[0] = '\0';
+            }
+        }
+    }
     // Kept: no clean-up removes it any more.
     scratch.temp.file.reset();
     scratch.dir.reset();

@@ -78,7 +78,8 @@ public:
 
     // Once prepared: the way, and whether the destination exists and
     // which file it is (a source that is the same file must be read whole
-    // before open when the destination is written in place).
+    // after open, under the lock, and before the first write when the
+    // destination is written in place).
     ResultWay way() const { return way_; }
     bool inPlace() const { return way_ != ResultWay::kTemporary; }
     bool exists() const { return facts_.exists; }

@@ -303,18 +303,33 @@ Status ResultFile::finishTemporary() {
         if (const Status synced = syncData(temp_.file.get()); !synced.ok()) return named(synced);
     }
     // Named only now that it is whole: until here, nothing of it stays
-    // whatever ends the run (on Linux).
-    if (const Status nameGiven = nameTemporary(place_, temp_); !nameGiven.ok()) {
-        return reworded(StatusKind::kCannotCreate, nameGiven);
+    // whatever ends the run (on Linux). A new file takes the destination's
+    // name at once, where it can.
+    if (!replacing) {
+        const Status direct = nameAsDestination(place_, temp_);
+        if (direct.ok()) {
+            if (const Status closed = temp_.file.close(); !closed.ok()) return dropTemporary(named(closed));
+            forgetTemporary(temp_);
+            return okStatus();
+        }
+        if (direct.kind != StatusKind::kBusy) return dropTemporary(reworded(StatusKind::kCannotCreate, direct));
     }
-    if (const Status closed = temp_.file.close(); !closed.ok()) return dropTemporary(named(closed));
+    // A file with its name from the start is closed before the rename; one
+    // without gets its name in the rename's own step, and is closed after.
+    const bool namedBefore = temp_.exists();
+    if (namedBefore) {
+        if (const Status closed = temp_.file.close(); !closed.ok()) return dropTemporary(named(closed));
+    }
     const Status replaced = replaceWithTemporary(place_, temp_);
     if (replaced.ok()) {
-        if (!replacing) return okStatus();
-        // The new picture has the name: a failure now cannot keep the old one.
+        // The new picture has the name: a failure now cannot keep the old
+        // one. Its bytes are on the disk already where it replaced a file.
+        const Status closed = namedBefore ? okStatus() : temp_.file.close();
+        if (!replacing) return closed.ok() ? okStatus() : reworded(StatusKind::kNotConfirmed, closed);
         const Status synced = syncDirectory(place_.dir.get());
         return synced.ok() ? okStatus() : reworded(StatusKind::kNotConfirmed, synced);
     }
+    temp_.file.reset();
     // A file that is a mount point of its own cannot be replaced, only written.
     if (replaced.kind != StatusKind::kBusy || !facts_.regular) {
         return dropTemporary(reworded(StatusKind::kCannotCreate, replaced));

@@ -75,8 +75,9 @@ struct TempFile {
     char name[kTempNameBytes] = {};  // "" while it has no name
     UniqueFile file;
     FileId id;  // the file made, which the name must still hold when reopened
+    bool atDestination = false;  // it holds the destination's own name (a new file linked there)
 
-    bool exists() const { return name[0] != '\0'; }  // it has a name
+    bool exists() const { return name[0] != '\0'; }  // it has a hidden name
 };
 
 // A copy of the old bytes of a file written in place, kept until the new
@@ -109,14 +110,23 @@ DestFacts inspectDestination(const DestPlace& place);
 // directory has one. Gives ok or kCannotCreate.
 Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& temp);
 
-// Gives a temporary file made without a name its hidden name in the
-// place's directory, armed; one that has its name keeps it. Gives ok or
-// kCannotCreate.
-Status nameTemporary(const DestPlace& place, TempFile& temp);
+// For a new file: gives a temporary file made without a name the
+// destination's own name, which nothing may have (linkat, so that no
+// moment leaves a name of the run's own), armed so that an interruption
+// before forgetTemporary removes it. Gives ok; kBusy where it cannot be
+// done so (a file has the name since, the temporary file has a name of
+// its own, the system cannot name such a file): the rename is the way
+// then; or kCannotCreate.
+Status nameAsDestination(const DestPlace& place, TempFile& temp);
 
-// Closes the temporary file and removes its name, if any, and disarms its
-// clean-up. Gives ok, or kWriteError when the name could not be removed:
-// the file then stays, under the name temp.name still holds.
+// The temporary file has become the destination: its clean-up is
+// disarmed and its name forgotten. Its file is to be closed first.
+void forgetTemporary(TempFile& temp);
+
+// Closes the temporary file and removes its name, if any (the
+// destination's own, after nameAsDestination), and disarms its clean-up.
+// Gives ok, or kWriteError when the name could not be removed: the file
+// then stays, under the name temp.name still holds.
 Status removeTemporary(const DestPlace& place, TempFile& temp);
 
 // The system's temporary directory, where a scratch file goes when none
@@ -146,10 +156,13 @@ void dropScratch(ScratchFile& scratch);
 // the system has no clones, or the clone failed.
 bool cloneWhole(NativeFile to, NativeFile from);
 
-// Renames the closed temporary file over the destination and forgets it,
-// as one step as far as an interruption can tell. Gives ok; kBusy when the
-// destination is a mount point of its own (it can then only be written in
-// place); or kCannotCreate. The temporary file stays on a failure.
+// Renames the temporary file over the destination and forgets it, as one
+// step as far as an interruption can tell; one made without a name is
+// given its hidden name in the same step (its file still open, closed
+// after), one with a name of its own is closed already. Gives ok; kBusy
+// when the destination is a mount point of its own (it can then only be
+// written in place); or kCannotCreate. The temporary file stays on a
+// failure, with its hidden name.
 Status replaceWithTemporary(const DestPlace& place, TempFile& temp);
 
 // Opens the temporary file again for reading.

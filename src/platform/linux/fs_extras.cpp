@@ -26,7 +26,15 @@ Status reserveBytes(int fd, std::uint64_t bytes) {
     return lastSystemFault(StatusKind::kWriteError);
 }
 
-int openUnnamed(int dir) { return openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
+// Only where the file can be named later: through /proc/self/fd.
+int openUnnamed(int dir) {
+    static const bool nameable = access("/proc/self/fd", X_OK) == 0;
+    if (!nameable) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
 
 int nameUnnamed(int fd, int dir, const char* name) {
     char path[40];

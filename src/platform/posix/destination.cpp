@@ -333,12 +333,37 @@ Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& t
     return failed;
 }
 
-Status nameTemporary(const DestPlace& place, TempFile& temp) {
-    return temp.exists() ? okStatus() : giveName(place.dir.get(), true, temp);
+Status nameAsDestination(const DestPlace& place, TempFile& temp) {
+    if (temp.exists() || !temp.file) return fail(StatusKind::kBusy);
+    const InterruptHold hold;
+    if (nameUnnamed(temp.file.get(), place.dir.get(), place.name) != 0) {
+        const bool another = errno == EEXIST || errno == EOPNOTSUPP;
+        return lastSystemFault(another ? StatusKind::kBusy : StatusKind::kCannotCreate);
+    }
+    temp.atDestination = true;
+    armInterruptCleanup(place.dir.get(), place.name);
+    return okStatus();
+}
+
+void forgetTemporary(TempFile& temp) {
+    {
+        const InterruptHold hold;
+        disarmInterruptCleanup();
+    }
+    temp.atDestination = false;
+    temp.name[0] = '\0';
+    temp.file.reset();
 }
 
 Status removeTemporary(const DestPlace& place, TempFile& temp) {
     temp.file.reset();
+    if (temp.atDestination) {
+        const InterruptHold hold;
+        disarmInterruptCleanup();
+        if (unlinkat(place.dir.get(), place.name, 0) != 0) return lastSystemFault(StatusKind::kWriteError);
+        temp.atDestination = false;
+        return okStatus();
+    }
     if (!temp.exists()) return okStatus();
     const InterruptHold hold;
     disarmInterruptCleanup();
@@ -399,6 +424,11 @@ void dropScratch(ScratchFile& scratch) {
 
 Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
     const InterruptHold hold;
+    // Named and renamed with the signals held: only SIGKILL between the
+    // two calls can leave the name.
+    if (!temp.exists()) {
+        if (const Status named = giveName(place.dir.get(), true, temp); !named.ok()) return named;
+    }
     if (renameat(place.dir.get(), temp.name, place.dir.get(), place.name) == 0) {
         disarmInterruptCleanup();
         temp.name[0] = '\0';

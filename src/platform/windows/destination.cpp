@@ -334,8 +334,18 @@ Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& t
     return okStatus();
 }
 
-// Made with its name from the start.
-Status nameTemporary(const DestPlace&, TempFile&) { return okStatus(); }
+// Made with its name from the start: the rename is the way.
+Status nameAsDestination(const DestPlace&, TempFile&) { return fail(StatusKind::kBusy); }
+
+void forgetTemporary(TempFile& temp) {
+    {
+        const InterruptHold hold;
+        disarmInterruptCleanup();
+    }
+    temp.atDestination = false;
+    temp.name[0] = '\0';
+    temp.file.reset();
+}
 
 Status removeTemporary(const DestPlace& place, TempFile& temp) {
     temp.file.reset();

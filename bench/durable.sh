@@ -16,10 +16,13 @@
 #   new        rastrel onto a new file (nothing replaced, nothing synced)
 #   in-place   rastrel a.bmp = a.bmp add :16 (replaced, synced)
 #   onto       rastrel b.bmp = a.bmp add :16, b.bmp an existing file
+#   linked     rastrel d.bmp = a.bmp add :16, d.bmp an existing file with a
+#              second hard link: written in place, its old bytes kept first
+#              (a clone on Btrfs and XFS, a copy elsewhere)
 #
 # for the jobs add :16 at 24 and 32 bits and add of two 24-bit pictures
 # (in place: the first source is the destination), with the ratios new ÷
-# write, and in-place and onto ÷ durable and ÷ replace. Before every timed
+# write, in-place and onto ÷ durable and ÷ replace, and linked ÷ durable. Before every timed
 # run the file system is synced (not timed), so that no run pays for the
 # write-back of the one before. Default threads, no pinning.
 # E2E_RASTREL names another rastrel to time. E2E_BASELINE names a second
@@ -56,8 +59,8 @@ timed() {
   echo "$seconds" >>"$into"
 }
 
-printf '%-10s %8s %8s %8s %8s %9s %8s %7s %8s %8s %8s %8s\n' job write_ms durab_ms repl_ms new_ms inplace_ms onto_ms \
-  new/wr inpl/dur onto/dur inpl/rep onto/rep
+printf '%-10s %8s %8s %8s %8s %9s %8s %9s %7s %8s %8s %8s %8s %8s\n' job write_ms durab_ms repl_ms new_ms inplace_ms onto_ms \
+  linked_ms new/wr inpl/dur onto/dur inpl/rep onto/rep link/dur
 for job in "24 add:16" "32 add:16" "24 add24"; do
   read -r bits what <<<"$job"
   "$make" src.bmp "$bits" "$side" "$side" 1
@@ -78,6 +81,10 @@ for job in "24 add:16" "32 add:16" "24 add24"; do
     cp src.bmp a.bmp
     sync -f .
     timed t.inplace "$rastrel" a.bmp = a.bmp "${ope[@]}"
+    rm -f d.bmp twin.bmp
+    cp src.bmp d.bmp
+    ln d.bmp twin.bmp
+    timed t.linked "$rastrel" d.bmp = src.bmp "${ope[@]}"
     if [[ -n $baseline ]]; then
       rm -f out.bmp
       timed t.bnew "$baseline" out.bmp = src.bmp "${ope[@]}"
@@ -85,18 +92,22 @@ for job in "24 add:16" "32 add:16" "24 add24"; do
       cp src.bmp a.bmp
       sync -f .
       timed t.binplace "$baseline" a.bmp = a.bmp "${ope[@]}"
+      rm -f d.bmp twin.bmp
+      cp src.bmp d.bmp
+      ln d.bmp twin.bmp
+      timed t.blinked "$baseline" d.bmp = src.bmp "${ope[@]}"
     fi
   done
   w=$(median_ms <t.write) d=$(median_ms <t.durable) r=$(median_ms <t.replace) n=$(median_ms <t.new)
-  p=$(median_ms <t.inplace) o=$(median_ms <t.onto)
+  p=$(median_ms <t.inplace) o=$(median_ms <t.onto) l=$(median_ms <t.linked)
   row() {
-    printf '%-10s %8s %8s %8s %8s %9s %8s %7.2f %8.2f %8.2f %8.2f %8.2f\n' "$1" "$2" "$3" "$4" "$5" "$6" "$7" \
-      "$(echo "$5 / $w" | bc -l)" "$(echo "$6 / $d" | bc -l)" "$(echo "$7 / $d" | bc -l)" \
-      "$(echo "$6 / $r" | bc -l)" "$(echo "$7 / $r" | bc -l)"
+    printf '%-10s %8s %8s %8s %8s %9s %8s %9s %7.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n' "$1" "$2" "$3" "$4" "$5" "$6" "$7" \
+      "$8" "$(echo "$5 / $w" | bc -l)" "$(echo "$6 / $d" | bc -l)" "$(echo "$7 / $d" | bc -l)" \
+      "$(echo "$6 / $r" | bc -l)" "$(echo "$7 / $r" | bc -l)" "$(echo "$8 / $d" | bc -l)"
   }
-  row "$bits:$what" "$w" "$d" "$r" "$n" "$p" "$o"
+  row "$bits:$what" "$w" "$d" "$r" "$n" "$p" "$o" "$l"
   if [[ -n $baseline ]]; then
-    row "  b:" "" "" "" "$(median_ms <t.bnew)" "$(median_ms <t.binplace)" "$(median_ms <t.bonto)"
+    row "  b:" "" "" "" "$(median_ms <t.bnew)" "$(median_ms <t.binplace)" "$(median_ms <t.bonto)" "$(median_ms <t.blinked)"
   fi
-  rm -f src.bmp src2.bmp a.bmp out.bmp old.bmp
+  rm -f src.bmp src2.bmp a.bmp out.bmp old.bmp d.bmp twin.bmp
 done

@@ -108,6 +108,7 @@ set(rastrel_sources_tests
   tests/test_run_calc_memory.cpp
   tests/test_simd_paths.cpp
   tests/test_smoke.cpp
+  tests/test_status_messages.cpp
   tests/test_system_errors.cpp
   tests/test_temp_name.cpp
   tests/test_thread_count.cpp
@@ -142,10 +143,13 @@ set(rastrel_sources_tests_posix
   # The sync calls of a replacement, seen and failed by LD_PRELOAD.
   tests/test_e2e_durability.cpp
   # The destination swapped between its inspection and its open (LD_PRELOAD).
-  tests/test_e2e_destination_race.cpp)
+  tests/test_e2e_destination_race.cpp
+  # SIGKILL and SIGTERM at random moments, two runs at once, a record lock.
+  tests/test_e2e_in_place.cpp)
 # Windows's own tests.
 set(rastrel_sources_tests_windows
   tests/windows/test_console_end.cpp
+  tests/windows/test_destination_open.cpp
   tests/windows/test_e2e_windows.cpp)
 # rastrel_tests' helpers: the CPUs a test may pin a run to, and random and
 # patterned pictures.

@@ -446,7 +446,7 @@ TEST(E2eDestination, TheTemporaryFileStaysInTheDirectoryFoundFirst) {
 
         Child child = startRastrel({"links/l.bmp", "=", "not", "a.bmp"}, {dir.path()});
         ASSERT_TRUE(child.started());
-        if (!child.stopWhen([&] { return hasTemporary(dir.file("final")); })) continue;  // done before it was seen
+        if (!child.stopWhen([&] { return holdsTemporary(child.pid(), dir.file("final")); })) continue;  // done before it was seen
         caught = true;
         EXPECT_EQ(listDirectory(dir.file("links")), std::vector<std::string>{"l.bmp"});
         ASSERT_EQ(rename(dir.file("final").c_str(), dir.file("moved").c_str()), 0);

@@ -81,9 +81,10 @@ TEST(E2eDurability, AReplacementIsSyncedThenRenamedThenItsDirectorySynced) {
 }
 
 // A disk that fails to keep the new bytes: the run fails as a write does,
-// the old file is there as it was and no temporary file is left. A name
-// that cannot be kept after the rename is a failure too, though the file
-// already holds the new picture.
+// the old file is there as it was (a file written in place gets its old
+// bytes back) and no temporary file is left. A name that cannot be
+// confirmed after the rename is said as it is: the file holds the new
+// picture, with a message of its own and status 2.
 TEST(E2eDurability, AFailedSyncIsAWriteErrorAndKeepsTheOldFile) {
     if (skipWithoutPreload()) GTEST_SKIP() << "no preloaded library in this build";
     struct Case {
@@ -96,8 +97,9 @@ TEST(E2eDurability, AFailedSyncIsAWriteErrorAndKeepsTheOldFile) {
         {"file", "EIO", false, true},
         {"file", "ENOSPC", false, true},
         {"dir", "EIO", false, false},
-        {"file", "EIO", true, false},
-        {"file", "ENOSPC", true, false},
+        {"dir", "ENOSPC", false, false},
+        {"file", "EIO", true, true},
+        {"file", "ENOSPC", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.failOf) + " " + c.error + (c.inPlace ? " in place" : " replaced"));
@@ -105,15 +107,26 @@ TEST(E2eDurability, AFailedSyncIsAWriteErrorAndKeepsTheOldFile) {
         writeFile(dir.file("a.bmp"), source());
         const Bytes old(300, 0x55);
         writeFile(dir.file("d.bmp"), old);
+        std::vector<std::string> names{"a.bmp", "d.bmp"};
         if (c.inPlace) {
             ASSERT_EQ(link(dir.file("d.bmp").c_str(), dir.file("twin.bmp").c_str()), 0);
+            names.push_back("twin.bmp");
         }
         const SyncRun run = runWithSyncs(dir, {"d.bmp", "=", "a.bmp", "add", ":1"}, c.failOf, c.error);
-        EXPECT_EQ(run.result.status, 1);
         EXPECT_EQ(run.result.out, "\n'd.bmp' = 'a.bmp' + 1 (0x1)\n\n");
-        EXPECT_EQ(run.result.err, "'d.bmp' write error.\n");
-        EXPECT_EQ(readFile(dir.file("d.bmp")), c.oldKept ? old : added(source()));
-        EXPECT_FALSE(hasTemporary(dir.path()));
+        if (c.oldKept) {
+            EXPECT_EQ(run.result.status, 1);
+            EXPECT_EQ(run.result.err, "'d.bmp' write error.\n");
+            EXPECT_EQ(readFile(dir.file("d.bmp")), old);
+        } else {
+            EXPECT_EQ(run.result.status, 2);
+            EXPECT_EQ(run.result.err, "'d.bmp' is the new picture, but the system could not confirm it is on the disk.\n");
+            EXPECT_EQ(readFile(dir.file("d.bmp")), added(source()));
+        }
+        if (c.inPlace) {
+            EXPECT_EQ(readFile(dir.file("twin.bmp")), readFile(dir.file("d.bmp")));
+        }
+        EXPECT_EQ(dir.list(), names);
     }
     // The source of an in-place replacement is the file itself: kept too.
     TempDir dir;

@@ -39,7 +39,7 @@ Bytes oldDestination(std::size_t size) {
 // The run writes its temporary file and is not in the one step (rename
 // and forgetting the name) that holds the signals back until it is done.
 bool writingTemporary(const Child& child, const std::string& directory) {
-    return hasTemporary(directory) && !threadBlocks(child.pid(), SIGINT);
+    return holdsTemporary(child.pid(), directory) && !threadBlocks(child.pid(), SIGINT);
 }
 
 // Stops the child once `condition` holds, sends it sig and lets it go on.
@@ -134,11 +134,11 @@ TEST(E2eSignals, AHangupIgnoredFromTheStartIsIgnored) {
     }
 }
 
-// A file with two hard links is written in place: a signal ends the run
-// with what was written kept, the result's first bytes over the old ones
-// (the file already has the result's size, reserved before the first byte).
-TEST(E2eSignals, AnInPlaceDestinationKeepsWhatWasWritten) {
-    if (!kPlatform.reservesRoom) GTEST_SKIP() << "this build cannot reserve room in a file before writing it";
+// A file with two hard links is written in place: a signal that comes
+// once its first new bytes are there puts the old bytes back, with the old
+// size, and then ends the run by that signal (or, when the write is done
+// by then, lets it finish first). Never a mix of the two.
+TEST(E2eSignals, AnInPlaceDestinationIsPutBackOrFinished) {
     const Bytes old = oldDestination(100000);
     const Bytes& result = whiteResult();
     const Bytes header(result.begin(), result.begin() + 54);
@@ -160,16 +160,8 @@ TEST(E2eSignals, AnInPlaceDestinationKeepsWhatWasWritten) {
             EXPECT_EQ(r.out, "\n'd.bmp' = ~ 'a.bmp'\n\n");
             EXPECT_EQ(r.err, "");
             const Bytes seen = readFile(dir.file("d.bmp"));
-            ASSERT_EQ(seen.size(), result.size());
-            // The result up to some byte, then the old bytes (zeros past the old end).
-            std::size_t written = 0;
-            while (written < seen.size() && seen[written] == result[written]) ++written;
-            std::size_t wrong = 0;
-            for (std::size_t i = written; i < seen.size(); ++i) {
-                if (seen[i] != (i < old.size() ? old[i] : 0)) ++wrong;
-            }
-            EXPECT_GE(written, header.size());
-            EXPECT_EQ(wrong, 0u) << "bytes neither the result's nor the old ones, from byte " << written;
+            EXPECT_TRUE(seen == old || seen == result)
+                << seen.size() << " bytes, neither the old file nor the result";
             EXPECT_TRUE(readFile(dir.file("twin.bmp")) == seen);
             EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", "d.bmp", "twin.bmp"}));
         }

@@ -213,9 +213,18 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
     };
     // And two of Windows, where the system cannot give the command line or
     // it cannot be had in UTF-8: nothing a test can bring about.
+    // The failures of a disk after the rename, of putting old bytes back and
+    // of a removal are brought about one system call at a time by the
+    // fault sweep (tests/fault_sweep/), and a lock held by another run by
+    // E2eInPlace (test_e2e_in_place.cpp).
     std::set<std::string> notProvoked = {"'<>' stat error.", "Couldn't allocate memory.",
                                          "The command line cannot be read.",
-                                         "The command line cannot be read (system error <>)."};
+                                         "The command line cannot be read (system error <>).",
+                                         "'<>' is the new picture, but the system could not confirm it is on the disk.",
+                                         "'<>' is being written by another run; try again once it is done.",
+                                         "'<>' could not be put back as it was: its old bytes are in '<>'.",
+                                         "'<>' could not be put back as it was, and no copy of its old bytes is left.",
+                                         "'<>' write error; its temporary file '<>' could not be removed."};
     if (!kPosixSystem) {
         // No device fails every write here as /dev/full does.
         std::erase_if(cases, [](const Case& c) { return c.words[0] == "/dev/full"; });

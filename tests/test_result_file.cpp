@@ -231,7 +231,10 @@ TEST(ResultFile, WhatIsThereDecidesTheWay) {
             ASSERT_TRUE(result.prepare(dist.c_str(), kResult.size()).ok());
             EXPECT_EQ(result.way(), c.way);
             EXPECT_EQ(result.inPlace(), c.way != ResultWay::kTemporary);
-            EXPECT_EQ(listDirectory(dir.path()).size(), before + (c.way == ResultWay::kTemporary ? 1u : 0u));
+            // A temporary file has a name of its own from the start only
+            // where it cannot be made without one.
+            const bool named = c.way == ResultWay::kTemporary && !kPlatform.unnamedTemporary;
+            EXPECT_EQ(listDirectory(dir.path()).size(), before + (named ? 1u : 0u));
         }
         // Dropped before it was opened: nothing changed.
         EXPECT_EQ(listDirectory(dir.path()).size(), before);

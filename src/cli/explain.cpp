@@ -28,18 +28,23 @@ SourceVerdict judgeSource(const char* name, SourceFile& source) {
 }
 
 // Whether a run could make dist: the run's own first step, which makes
-// the temporary file of a new file or a replacement; it goes with
-// `result`, before anything else is done. systemError is the system's
-// code of the refusal, if any.
+// the temporary file of a new file or a replacement (without a name on
+// Linux, so that nothing is left to remove), and then drops it.
+// systemError is the system's code of the refusal, if any.
 DestProblem judgeDestination(const char* dist, std::uint64_t bytes, std::int32_t& systemError) {
     ResultFile result;
     const Status prepared = result.prepare(dist, bytes);
     systemError = prepared.systemError;
-    if (prepared.ok()) return DestProblem::kNone;
+    if (prepared.ok()) {
+        const Status discarded = result.discard();
+        systemError = discarded.systemError;
+        return discarded.ok() ? DestProblem::kNone : DestProblem::kTrialLeft;
+    }
     switch (result.refusal()) {
         case ResultRefusal::kReadOnly: return DestProblem::kReadOnly;
         case ResultRefusal::kNoTemporary: return DestProblem::kCannotMake;
         case ResultRefusal::kDirectory: return DestProblem::kDirectory;
+        case ResultRefusal::kUnknown: return DestProblem::kCannotInspect;
         default: return DestProblem::kCannotResolve;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/calc_request.h"
+#include "platform/destination.h"
 #include "platform/system_error.h"
 
 // The compiler checks every format below against its arguments, as it
@@ -45,6 +46,30 @@ void writeFileSizeMessage(const Status& s, Text& t) {
     put(t, "Unexpected file size. %" PRId64 ", %" PRIu64 "\n", s.value[0], std::uint64_t(s.value[1]));
 }
 
+// Where the old bytes of a file that could not be put back are: beside it
+// (its directory's name, then the copy's) or in the system's temporary
+// directory.
+void writeNotRestoredMessage(const Status& s, Text& t) {
+    const char* name = nameOf(s);
+    if (s.value[2] == 0) {
+        put(t, "'%s' could not be put back as it was, and no copy of its old bytes is left.\n", name);
+        return;
+    }
+    char kept[16];
+    shortNameOf(s, kept);
+    char where[4096];
+    if (s.value[2] == 2) {
+        std::snprintf(where, sizeof where, "%s%c%s", systemTemporaryDirectory(), pathSeparators()[0], kept);
+    } else {
+        std::size_t directory = 0;
+        for (std::size_t i = 0; name[i] != '\0'; ++i) {
+            if (std::strchr(pathSeparators(), name[i]) != nullptr) directory = i + 1;
+        }
+        std::snprintf(where, sizeof where, "%.*s%s", int(directory), name, kept);
+    }
+    put(t, "'%s' could not be put back as it was: its old bytes are in '%s'.\n", name, where);
+}
+
 // The text of each kind that has one, written by a function of its own.
 struct Message {
     StatusKind kind;
@@ -79,6 +104,19 @@ constexpr Message kMessages[] = {
     {StatusKind::kNoPictureSize, [](const Status&, Text& t) { put(t, "Couldn't allocate memory. destination\n"); }},
     {StatusKind::kCannotCreate, [](const Status& s, Text& t) { put(t, "File '%s' cannot create.\n", nameOf(s)); }},
     {StatusKind::kWriteError, [](const Status& s, Text& t) { put(t, "'%s' write error.\n", nameOf(s)); }},
+    {StatusKind::kNotConfirmed,
+     [](const Status& s, Text& t) {
+         put(t, "'%s' is the new picture, but the system could not confirm it is on the disk.\n", nameOf(s));
+     }},
+    {StatusKind::kLocked,
+     [](const Status& s, Text& t) { put(t, "'%s' is being written by another run; try again once it is done.\n", nameOf(s)); }},
+    {StatusKind::kNotRestored, writeNotRestoredMessage},
+    {StatusKind::kTemporaryLeft,
+     [](const Status& s, Text& t) {
+         char kept[16];
+         shortNameOf(s, kept);
+         put(t, "'%s' write error; its temporary file '%s' could not be removed.\n", nameOf(s), kept);
+     }},
     {StatusKind::kNameTooLong, [](const Status& s, Text& t) { put(t, "'%s' name too long.\n", nameOf(s)); }},
     {StatusKind::kBadCommandLine,
      [](const Status& s, Text& t) {
@@ -387,6 +425,14 @@ void printDestVerdict(std::FILE* out, const char* dist, DestProblem problem, std
         case DestProblem::kCannotMake:
             std::fprintf(out, "'%s' cannot be created: no file can be made in its directory%s%s.\n", dist,
                          reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+            return;
+        case DestProblem::kCannotInspect:
+            std::fprintf(out, "'%s' cannot be created: the system cannot say what is there%s%s.\n", dist,
+                         reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+            return;
+        case DestProblem::kTrialLeft:
+            std::fprintf(out, "'%s' can be written, but the trial's temporary file in its directory could not be removed%s%s.\n",
+                         dist, reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
             return;
         case DestProblem::kResultTooLarge:
             std::fprintf(out, "'%s' cannot be created: the result would be larger than the 4 GiB a BMP header can describe.\n",

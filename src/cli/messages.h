@@ -48,6 +48,8 @@ enum class DestProblem : std::uint8_t {
     kReadOnly,         // an existing file that may not be written
     kCannotMake,       // no file can be made in its directory
     kResultTooLarge,   // the result would need more than a BMP header holds
+    kCannotInspect,    // what is at its name cannot be learned
+    kTrialLeft,        // the trial's temporary file could not be removed
 };
 // systemError: the system's code of the refusal, or 0.
 void printDestVerdict(std::FILE* out, const char* dist, DestProblem problem, std::int32_t systemError);

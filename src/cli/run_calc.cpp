@@ -12,6 +12,7 @@
 #include "ops/ope.h"
 #include "platform/broken_pipe.h"
 #include "platform/file_io.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -20,9 +21,17 @@ namespace {
 // file or pipe), whose bytes must then be the picture alone; the echo goes
 // to the error stream instead. The null device takes either. stdoutId is
 // of descriptor 1 as it was when the run began, none when it was closed.
+// Gives nullptr when it cannot be told (the destination's name could not
+// be looked at, for another reason than that nothing is there): nothing
+// is written then.
 std::FILE* echoStream(const char* dist, const FileId* stdoutId) {
+    if (stdoutId == nullptr) return stdout;
     FileId dest;
-    if (stdoutId == nullptr || !fileIdOfPath(dist, dest).ok() || !(dest == *stdoutId)) return stdout;
+    if (const Status looked = fileIdOfPath(dist, dest); !looked.ok()) {
+        // A name that no file can have (an empty one) names nothing either.
+        return looked.systemError == 0 || systemErrorIsNoSuchFile(looked.systemError) ? stdout : nullptr;
+    }
+    if (!(dest == *stdoutId)) return stdout;
     return isNullDevice(dest) ? stdout : stderr;
 }
 
@@ -46,9 +55,14 @@ Status writeBand(void* context, const void* bytes, std::size_t n) {
 
 Status calculate(const CalcRequest& request) {
     // Taken before any source is opened: with descriptor 1 closed, a source
-    // would get its number and pass for standard output.
+    // would get its number and pass for standard output. Any other failure
+    // to look leaves no way to tell where the echo may go.
     FileId stdoutId;
-    const bool haveStdout = standardOutputId(stdoutId).ok();
+    const Status stdoutLooked = standardOutputId(stdoutId);
+    const bool haveStdout = stdoutLooked.ok();
+    if (!haveStdout && !systemErrorIsClosedFile(stdoutLooked.systemError)) {
+        return rewordAs(StatusKind::kCannotCreate, request.dist, stdoutLooked);
+    }
     // Every source is checked before the destination is opened or made;
     // only the echo looks at what it names.
     SourceFile first;
@@ -56,6 +70,7 @@ Status calculate(const CalcRequest& request) {
     const std::int32_t width = first.layout.width;
     const std::int32_t height = first.layout.height;
     std::FILE* const echoTo = echoStream(request.dist, haveStdout ? &stdoutId : nullptr);
+    if (echoTo == nullptr) return fail(StatusKind::kCannotCreate, request.dist);
     echo(request, echoTo);
     SourceFile second;
     const bool imageForm = request.src2[0] != '\0';
@@ -80,29 +95,40 @@ Status calculate(const CalcRequest& request) {
     if (echoTo == stdout && haveStdout && result.exists() && result.id() == stdoutId && !isNullDevice(stdoutId)) {
         return fail(StatusKind::kCannotCreate, request.dist);
     }
+    if (const Status opened = result.open(); !opened.ok()) return opened;
     if (result.inPlace()) {
         // Written in place, the destination loses its old bytes as the
-        // result comes: a source that is the same file is read whole first.
+        // result comes: a source that is the same file is read whole first,
+        // now that no other run writes it.
         for (SourceFile* s : {job.ope.readsSource ? &first : nullptr, job.second != nullptr ? &second : nullptr}) {
             if (s == nullptr || !result.exists() || !(s->id == result.id())) continue;
-            if (const Status held = holdSourceWhole(*s); !held.ok()) return held;
+            if (const Status held = holdSourceWhole(*s); !held.ok()) return result.abandon(held);
         }
     }
-    if (const Status opened = result.open(); !opened.ok()) return opened;
 
     std::uint8_t header[kBmp32HeaderBytes];
     fillBmp32Header(header, width, height);
     // A fault is printed by the caller once every worker has stopped, so
-    // that the error stream is the same whatever the number of threads. A
-    // temporary file goes with `result`; a destination written in place
-    // keeps what was written.
+    // that the error stream is the same whatever the number of threads.
+    // Either way the destination is left as it was.
     if (const Status written = result.write(header, sizeof header); !written.ok()) return written;
-    if (const Status bands = runBands(job, plan, buffers, writeBand, &result); !bands.ok()) return bands;
+    if (const Status bands = runBands(job, plan, buffers, writeBand, &result); !bands.ok()) {
+        return result.abandon(bands);
+    }
     return result.finish();
 }
 
 int runCalc(const CalcRequest& request) {
-    const Status status = calculate(request);
+    Status status = calculate(request);
+    // Memory that ran out is said so, whichever of the destination's calls
+    // found it; a failure that says more (the new picture in place, a copy
+    // or a temporary file left) keeps its own message.
+    const bool plainFailure = status.kind == StatusKind::kCannotCreate || status.kind == StatusKind::kWriteError;
+    if (plainFailure && systemErrorIsNoMemory(status.systemError)) {
+        status = fail(StatusKind::kNoMemory);
+    }
     printStatus(status, stderr);
+    // The new picture is in place, but not known to be on the disk.
+    if (status.kind == StatusKind::kNotConfirmed) return 2;
     return status.ok() ? 0 : 1;
 }

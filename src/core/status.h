@@ -49,6 +49,21 @@ enum class StatusKind : std::uint8_t {
     kCannotCreate,  // name
     kWriteError,    // name
     kBusy,          // a mount point of its own: it cannot be replaced, only written
+    // The new picture holds the name, but the sync of its directory failed.
+    kNotConfirmed,  // name
+    // Another run holds the destination's lock while it writes it in place.
+    kLocked,        // name
+    // A file written in place could not be put back as it was: where its
+    // old bytes are kept, as value[2] (0: nowhere, 1: in the destination's
+    // directory, 2: in the system's temporary directory), and that file's
+    // name, its 16 bytes little-endian in value[0] and value[1].
+    kNotRestored,   // name, the kept file's name, where
+    // A run that failed could not remove its temporary file: that file's
+    // name, as kNotRestored holds it, in value[0] and value[1].
+    kTemporaryLeft, // name, the temporary file's name
+    // A signal came while a file was written in place; the old bytes are
+    // back and the run ends by the signal (no message).
+    kInterrupted,
 
     // A worker thread the system would not start (its caller goes on without it).
     kCannotStartThread,
@@ -75,6 +90,21 @@ inline Status okStatus() { return Status{}; }
 inline Status fail(StatusKind kind, const char* name = nullptr, std::int64_t a = 0, std::int64_t b = 0,
                    std::int64_t c = 0, std::int64_t d = 0) {
     return Status{kind, name, {a, b, c, d}, 0};
+}
+
+// A file's name of up to 15 bytes carried in a status's value[0] and
+// value[1], its bytes little-endian (kNotRestored, kTemporaryLeft); and
+// read back, always terminated.
+inline void putShortName(Status& status, const char* name) {
+    status.value[0] = status.value[1] = 0;
+    for (int i = 0; i < 15 && name[i] != '\0'; ++i) {
+        status.value[i / 8] = std::int64_t(std::uint64_t(status.value[i / 8]) |
+                                           std::uint64_t(static_cast<unsigned char>(name[i])) << (8 * (i % 8)));
+    }
+}
+inline void shortNameOf(const Status& status, char (&name)[16]) {
+    for (int i = 0; i < 15; ++i) name[i] = char(std::uint64_t(status.value[i / 8]) >> (8 * (i % 8)));
+    name[15] = '\0';
 }
 
 // A status with the name it is about, the rest kept.

@@ -90,6 +90,10 @@ Status readSome(NativeFile file, void* into, std::size_t n, std::size_t& got);
 // Writes n bytes at the file's position. Gives kWriteError on any error.
 Status writeAll(NativeFile file, const void* bytes, std::size_t n);
 
+// Writes n bytes at offset, whatever the file's position (which may move).
+// Gives kWriteError on any error.
+Status writeAt(NativeFile file, std::uint64_t offset, const void* bytes, std::size_t n);
+
 // Writes na bytes from a, then nb from b, at the file's position, as one
 // call where the system gathers (the file sees one write of na + nb).
 // Gives kWriteError on any error.

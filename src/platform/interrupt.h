@@ -15,3 +15,13 @@
 // Installs the handler for each of the signals that was not ignored when
 // the program started (nohup, background jobs): those stay ignored.
 void installInterruptCleanup();
+
+// A file written in place is never left half old, half new by one of
+// these: the run holds them off in its own thread while it writes one
+// (deferInterrupts), asks between writes whether one came
+// (interruptPending), puts the old bytes back when one did, and then lets
+// it end the run (allowInterrupts). Worker threads hold them off always.
+// Not nested; each defer is followed by one allow.
+void deferInterrupts();
+bool interruptPending();
+void allowInterrupts();

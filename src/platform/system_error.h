@@ -31,3 +31,24 @@ const char* systemErrorWords(std::int32_t code);
 // Whether the code is what reading a directory gives: EISDIR on POSIX;
 // ERROR_INVALID_FUNCTION on Windows, ReadFile's answer for a folder's handle.
 bool systemErrorIsDirectory(std::int32_t code);
+
+// Whether the code says that nothing is at a name: ENOENT or ENOTDIR on
+// POSIX; ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, or a name no file
+// can have (ERROR_INVALID_NAME, ERROR_BAD_PATHNAME) on Windows. Only then
+// is a destination new; any other failure to look is no answer.
+bool systemErrorIsNoSuchFile(std::int32_t code);
+
+// Whether the code says that memory ran out (ENOMEM; ERROR_NOT_ENOUGH_MEMORY,
+// ERROR_OUTOFMEMORY).
+bool systemErrorIsNoMemory(std::int32_t code);
+
+// Whether the code says that a directory has no room for one more file, or
+// that this user may not make one there: the reasons a destination is then
+// written in place (EACCES, EPERM, ENOSPC, EDQUOT, EROFS; Windows:
+// ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL).
+bool systemErrorIsNoRoomOrRight(std::int32_t code);
+
+// Whether the code says that a descriptor or handle is not open: EBADF;
+// on Windows a standard handle that the process has none of (no code) or
+// that is not valid.
+bool systemErrorIsClosedFile(std::int32_t code);

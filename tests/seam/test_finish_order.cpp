@@ -3,8 +3,10 @@
 // system's own): a replacement's bytes are all synced while the old file
 // still holds the name, and the directory after the new file took it; a
 // file written in place is synced once it is cut to the result's size; a
-// new file is not synced at all. A failed sync is a write error that
-// keeps the system's code, and leaves the old file and no temporary file.
+// new file is not synced at all. A failed sync of the bytes is a write
+// error that keeps the system's code, and leaves the old file and no
+// temporary file; a failed sync of the name after the rename says that the
+// new picture is in place.
 // The same on every system,
 // Windows included, where no preloaded library can watch the calls.
 #include <gtest/gtest.h>
@@ -119,7 +121,7 @@ TEST(FinishOrder, EachWayIsSyncedInItsOrder) {
     }
 }
 
-TEST(FinishOrder, AFailedSyncIsAWriteErrorAndLeavesNoTemporaryFile) {
+TEST(FinishOrder, AFailedSyncKeepsTheOldFileOrSaysTheNewOneIsInPlace) {
     const Bytes bytes = resultBytes();
     struct Case {
         const char* what;
@@ -131,7 +133,7 @@ TEST(FinishOrder, AFailedSyncIsAWriteErrorAndLeavesNoTemporaryFile) {
     const Case cases[] = {
         {"the new bytes of a replacement", Old::kAlone, true, false, true},
         {"the name of a replacement, after the rename", Old::kAlone, false, true, false},
-        {"a file written in place", Old::kHardLinked, true, false, false},
+        {"a file written in place, which gets its old bytes back", Old::kHardLinked, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,12 +142,16 @@ TEST(FinishOrder, AFailedSyncIsAWriteErrorAndLeavesNoTemporaryFile) {
         watch(s.dist, c.failData, c.failDirectory);
         ResultWay way = ResultWay::kThroughKernel;
         const Status finished = writeResult(s.dist, bytes, way);
-        EXPECT_EQ(finished.kind, StatusKind::kWriteError);
+        // Once the new picture has the name, the failure says so.
+        EXPECT_EQ(finished.kind, c.oldKept ? StatusKind::kWriteError : StatusKind::kNotConfirmed);
         EXPECT_STREQ(finished.name, s.dist.c_str());
         // What the system said of the sync travels with the status.
         EXPECT_EQ(finished.systemError, kFailedSyncCode);
         EXPECT_FALSE(syncWatch().seen.empty());
         EXPECT_EQ(readFile(s.dist), c.oldKept ? s.old : bytes);
+        if (c.old == Old::kHardLinked) {
+            EXPECT_EQ(readFile(s.dir.file("twin.bmp")), readFile(s.dist));
+        }
         EXPECT_FALSE(hasTemporary(s.dir.path()));
     }
     watch("", false, false);

@@ -137,6 +137,11 @@ private:
 // Starts the rastrel binary of this build with the words after its name.
 Child startRastrel(const std::vector<std::string>& words, const RunOptions& options = {});
 
+// True when process pid holds a temporary file of the program's in the
+// directory: one with its hidden name there, or one made without a name
+// in it (Linux: /proc/PID/fd shows it as "DIR/#INODE (deleted)").
+bool holdsTemporary(ProcessId pid, const std::string& directory);
+
 // True when the first thread of process pid has sig blocked (Linux).
 bool threadBlocks(ProcessId pid, int sig);
 

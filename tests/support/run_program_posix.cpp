@@ -171,6 +171,26 @@ bool threadBlocks(ProcessId pid, int sig) {
     return (mask >> (sig - 1) & 1) != 0;
 }
 
+bool holdsTemporary(ProcessId pid, const std::string& directory) {
+    if (hasTemporary(directory)) return true;
+    // An unnamed file shows in /proc as its directory's "#INODE (deleted)".
+    const std::string fds = concat("/proc/", std::to_string(pid), "/fd");
+    const std::string unnamed = directory + "/#";
+    for (const std::string& fd : listDirectory(fds)) {
+        char target[4096];
+        const ssize_t n = readlink(concat(fds, "/", fd).c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        const std::string link(target, std::size_t(n));
+        const std::string deleted = " (deleted)";
+        if (link.rfind(unnamed, 0) == 0 && link.size() > deleted.size() &&
+            link.compare(link.size() - deleted.size(), deleted.size(), deleted) == 0 &&
+            link.find('/', unnamed.size()) == std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "rastrel-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;

@@ -1,7 +1,13 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+
+#include "platform/destination.h"
 
 #include "platform/posix/fs_extras.h"
 #include "platform/system_error.h"
@@ -19,3 +25,28 @@ Status reserveBytes(int fd, std::uint64_t bytes) {
     if (fallocate(fd, 0, 0, off_t(bytes)) == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return okStatus();
     return lastSystemFault(StatusKind::kWriteError);
 }
+
+// Only where the file can be named later: through /proc/self/fd.
+int openUnnamed(int dir) {
+    static const bool nameable = access("/proc/self/fd", X_OK) == 0;
+    if (!nameable) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+int nameUnnamed(int fd, int dir, const char* name) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW);
+}
+
+int lockWhole(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+bool cloneWhole(NativeFile to, NativeFile from) { return ioctl(to, FICLONE, from) == 0; }

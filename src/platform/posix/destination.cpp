@@ -171,6 +171,111 @@ mode_t creationMode() {
     return 0666 & ~mask;
 }
 
+// Where a copy of a file's old bytes goes when none can be made beside it.
+constexpr const char* kSystemTemporaryDirectory = "/tmp";
+
+std::int64_t changeTimeOf(const struct stat& st) {
+    return std::int64_t(st.st_ctim.tv_sec) * 1000000000 + std::int64_t(st.st_ctim.tv_nsec);
+}
+
+std::uint64_t nameSeed(const void* here) {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return tempNameSeed(std::uint64_t(std::time(nullptr)), std::uint64_t(getpid()),
+                        std::uint64_t(reinterpret_cast<std::uintptr_t>(here)), std::uint64_t(now.tv_nsec));
+}
+
+// Gives the unnamed file of temp a new hidden name in dir (armed for the
+// interruptions' clean-up when `arm`). Gives ok or kCannotCreate.
+Status giveName(int dir, bool arm, TempFile& temp) {
+    std::uint64_t seed = nameSeed(&temp);
+    const InterruptHold hold;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        drawTempName(temp.name, seed);
+        if (nameUnnamed(temp.file.get(), dir, temp.name) == 0) {
+            if (arm) armInterruptCleanup(dir, temp.name);
+            return okStatus();
+        }
+        if (errno != EEXIST) break;
+    }
+    const Status failed = callFailed();
+    temp.name[0] = '\0';
+    return failed;
+}
+
+// A new ".rastrel-XXXXXX" file in dir, for reading and writing by this
+// user alone, made as mkstemp makes one (armed for the interruptions'
+// clean-up when `arm`). Gives ok or kCannotCreate.
+Status makeNamedFile(int dir, bool arm, TempFile& temp) {
+    std::uint64_t seed = nameSeed(&temp);
+    int fd = -1;
+    int error = 0;
+    {
+        // A signal from here on finds the name it must remove.
+        const InterruptHold hold;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            drawTempName(temp.name, seed);
+            fd = openat(dir, temp.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) error = errno;
+            if (fd < 0 && error != EEXIST) break;
+        }
+        if (fd >= 0 && arm) {
+            armInterruptCleanup(dir, temp.name);
+        } else if (fd < 0) {
+            temp.name[0] = '\0';
+        }
+    }
+    if (fd < 0) return systemFault(StatusKind::kCannotCreate, error);
+    temp.file.reset(fd);
+    return okStatus();
+}
+
+// A new, empty regular file in dir, for reading and writing by this user
+// alone: without a name where the system and the file system can make
+// one, else a named one (makeNamedFile). Gives ok or kCannotCreate.
+Status makeFile(int dir, bool arm, TempFile& temp) {
+    temp.name[0] = '\0';
+    const int fd = openUnnamed(dir);
+    if (fd >= 0) {
+        temp.file.reset(fd);
+    } else {
+        // Refused only where no such file can be made here at all; any other
+        // failure is the directory's, which a named file would meet too.
+        const int error = errno;
+        if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
+            return systemFault(StatusKind::kCannotCreate, error);
+        }
+        if (const Status made = makeNamedFile(dir, arm, temp); !made.ok()) return made;
+    }
+    struct stat st {};
+    if (fstat(temp.file.get(), &st) != 0) {
+        const Status failed = callFailed();
+        temp.file.reset();
+        if (temp.exists()) {
+            const InterruptHold hold;
+            (void)unlinkat(dir, temp.name, 0);
+            if (arm) disarmInterruptCleanup();
+            temp.name[0] = '\0';
+        }
+        return failed;
+    }
+    temp.id = idOf(st);
+    return okStatus();
+}
+
+// The whole of `from` into `to`, from their starts. Gives ok or kWriteError.
+Status copyWhole(int to, int from) {
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(from, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return lastSystemFault(StatusKind::kWriteError);
+        if (got == 0) return okStatus();
+        if (const Status put = writeAt(to, std::uint64_t(at), buffer, std::size_t(got)); !put.ok()) return put;
+        at += got;
+    }
+}
+
 }  // namespace
 
 Status resolveDestination(const char* dist, DestPlace& place) {
@@ -198,6 +303,8 @@ DestFacts inspectDestination(const DestPlace& place) {
     facts.permissions = std::uint32_t(st.st_mode & 07777);
     facts.owner = std::uint32_t(st.st_uid);
     facts.group = std::uint32_t(st.st_gid);
+    facts.size = std::uint64_t(st.st_size);
+    facts.changed = changeTimeOf(st);
     // As the open will be judged: by the effective user, not the real one.
     facts.writable = faccessat(place.dir.get(), place.name, W_OK, AT_EACCESS) == 0;
     if (!facts.writable) facts.systemError = errno;
@@ -205,58 +312,123 @@ DestFacts inspectDestination(const DestPlace& place) {
 }
 
 Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& temp) {
-    // A new ".rastrel-XXXXXX" file, made as mkstemp makes one.
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t here = std::uint64_t(reinterpret_cast<std::uintptr_t>(&temp));
-    std::uint64_t seed = tempNameSeed(std::uint64_t(std::time(nullptr)), std::uint64_t(getpid()), here,
-                                      std::uint64_t(now.tv_nsec));
-    int fd = -1;
-    int error = 0;
-    {
-        // A signal from here on finds the name it must remove.
-        const InterruptHold hold;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            drawTempName(temp.name, seed);
-            fd = openat(place.dir.get(), temp.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0) error = errno;
-            if (fd < 0 && error != EEXIST) break;
-        }
-        if (fd >= 0) {
-            armInterruptCleanup(place.dir.get(), temp.name);
-        } else {
-            temp.name[0] = '\0';
-        }
-    }
-    if (fd < 0) return systemFault(StatusKind::kCannotCreate, error);
-    temp.file.reset(fd);
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        const Status failed = callFailed();
-        removeTemporary(place, temp);
-        return failed;
-    }
-    temp.id = idOf(st);
+    if (const Status made = makeFile(place.dir.get(), true, temp); !made.ok()) return made;
+    const int fd = temp.file.get();
     if (!facts.exists) {
-        (void)fchmod(fd, creationMode());
+        if (fchmod(fd, creationMode()) == 0) return okStatus();
     } else {
-        if (fchown(fd, uid_t(facts.owner), gid_t(facts.group)) != 0) (void)fchown(fd, uid_t(-1), gid_t(facts.group));
-        (void)fchmod(fd, mode_t(facts.permissions));
+        // The owner and the group where this user may give them (root; the
+        // group alone to a group of the user's own); the bits always.
+        if (fchown(fd, uid_t(facts.owner), gid_t(facts.group)) != 0) {
+            if (errno != EPERM || (fchown(fd, uid_t(-1), gid_t(facts.group)) != 0 && errno != EPERM)) {
+                const Status failed = callFailed();
+                (void)removeTemporary(place, temp);
+                return failed;
+            }
+        }
+        if (fchmod(fd, mode_t(facts.permissions)) == 0) return okStatus();
     }
+    const Status failed = callFailed();
+    (void)removeTemporary(place, temp);
+    return failed;
+}
+
+Status nameAsDestination(const DestPlace& place, TempFile& temp) {
+    if (temp.exists() || !temp.file) return fail(StatusKind::kBusy);
+    const InterruptHold hold;
+    if (nameUnnamed(temp.file.get(), place.dir.get(), place.name) != 0) {
+        const bool another = errno == EEXIST || errno == EOPNOTSUPP;
+        return lastSystemFault(another ? StatusKind::kBusy : StatusKind::kCannotCreate);
+    }
+    temp.atDestination = true;
+    armInterruptCleanup(place.dir.get(), place.name);
     return okStatus();
 }
 
-void removeTemporary(const DestPlace& place, TempFile& temp) {
-    temp.file.reset();
-    if (!temp.exists()) return;
-    const InterruptHold hold;
-    (void)unlinkat(place.dir.get(), temp.name, 0);
-    disarmInterruptCleanup();
+void forgetTemporary(TempFile& temp) {
+    {
+        const InterruptHold hold;
+        disarmInterruptCleanup();
+    }
+    temp.atDestination = false;
     temp.name[0] = '\0';
+    temp.file.reset();
+}
+
+Status removeTemporary(const DestPlace& place, TempFile& temp) {
+    temp.file.reset();
+    if (temp.atDestination) {
+        const InterruptHold hold;
+        disarmInterruptCleanup();
+        if (unlinkat(place.dir.get(), place.name, 0) != 0) return lastSystemFault(StatusKind::kWriteError);
+        temp.atDestination = false;
+        return okStatus();
+    }
+    if (!temp.exists()) return okStatus();
+    const InterruptHold hold;
+    disarmInterruptCleanup();
+    if (unlinkat(place.dir.get(), temp.name, 0) != 0) return lastSystemFault(StatusKind::kWriteError);
+    temp.name[0] = '\0';
+    return okStatus();
+}
+
+const char* systemTemporaryDirectory() { return kSystemTemporaryDirectory; }
+
+const char* pathSeparators() { return "/"; }
+
+Status makeScratch(const DestPlace& place, bool beside, ScratchFile& scratch) {
+    scratch.beside = beside;
+    if (beside) {
+        const int dir = fcntl(place.dir.get(), F_DUPFD_CLOEXEC, 0);
+        if (dir < 0) return callFailed();
+        scratch.dir.reset(dir);
+    } else if (const Status opened = openDirectory(scratch.dir, AT_FDCWD, kSystemTemporaryDirectory, true);
+               !opened.ok()) {
+        return opened;
+    }
+    if (const Status made = makeFile(scratch.dir.get(), false, scratch.temp); !made.ok()) return made;
+    // A named one loses its name at once: the copy lives as long as its
+    // descriptor, and nothing of it stays whatever ends the run. Where the
+    // name will not go now, it goes with dropScratch.
+    if (scratch.temp.exists() && unlinkat(scratch.dir.get(), scratch.temp.name, 0) == 0) scratch.temp.name[0] = '\0';
+    return okStatus();
+}
+
+Status keepScratch(ScratchFile& scratch) {
+    Status named = scratch.temp.exists() ? okStatus() : giveName(scratch.dir.get(), false, scratch.temp);
+    if (!named.ok() && !scratch.temp.exists()) {
+        // No way to name a file that has none (POSIX): its bytes go into a
+        // new file with a name.
+        TempFile copy;
+        if (makeNamedFile(scratch.dir.get(), false, copy).ok()) {
+            named = copyWhole(copy.file.get(), scratch.temp.file.get());
+            std::memcpy(scratch.temp.name, copy.name, sizeof copy.name);
+            if (!named.ok()) {
+                (void)unlinkat(scratch.dir.get(), copy.name, 0);
+                scratch.temp.name[0] = '\0';
+            }
+        }
+    }
+    // Kept: no clean-up removes it any more.
+    scratch.temp.file.reset();
+    scratch.dir.reset();
+    return named;
+}
+
+void dropScratch(ScratchFile& scratch) {
+    scratch.temp.file.reset();
+    if (scratch.dir && scratch.temp.exists()) (void)unlinkat(scratch.dir.get(), scratch.temp.name, 0);
+    scratch.temp.name[0] = '\0';
+    scratch.dir.reset();
 }
 
 Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
     const InterruptHold hold;
+    // Named and renamed with the signals held: only SIGKILL between the
+    // two calls can leave the name.
+    if (!temp.exists()) {
+        if (const Status named = giveName(place.dir.get(), true, temp); !named.ok()) return named;
+    }
     if (renameat(place.dir.get(), temp.name, place.dir.get(), place.name) == 0) {
         disarmInterruptCleanup();
         temp.name[0] = '\0';
@@ -286,12 +458,13 @@ Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile&
     return refused();
 }
 
-Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepBytes, UniqueFile& file) {
+Status openInPlace(const DestPlace& place, const DestFacts& facts, UniqueFile& file) {
     const int follow = place.inDirectory() ? O_NOFOLLOW : 0;
     // Opened without waiting (no FIFO without a reader, no device that
     // waits for a line can hold the open) and without emptying anything:
-    // what was put there since it was inspected is refused untouched.
-    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | follow;
+    // what was put there since it was inspected is refused untouched. A
+    // regular file is read as well: its old bytes are copied first.
+    const int flags = (facts.regular ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NOCTTY | follow;
     int fd = openat(place.dir.get(), place.name, flags | O_NONBLOCK);
     if (fd < 0 && errno == ENXIO && facts.fifo) {
         // The FIFO that was asked for, with no reader yet: it is waited for,
@@ -314,9 +487,27 @@ Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepByte
         file.reset();
         return refused();
     }
+    if (facts.regular) {
+        if (lockWhole(fd) != 0) {
+            const bool held = errno == EAGAIN || errno == EACCES;
+            const Status failed = held ? lastSystemFault(StatusKind::kLocked) : callFailed();
+            file.reset();
+            return failed;
+        }
+        // Looked at again under the lock: another run that wrote it
+        // meanwhile has changed it since it was inspected.
+        if (fstat(fd, &st) != 0) {
+            const Status failed = callFailed();
+            file.reset();
+            return failed;
+        }
+        if (std::uint64_t(st.st_size) != facts.size || changeTimeOf(st) != facts.changed) {
+            file.reset();
+            return refused();
+        }
+    }
     const int status = fcntl(fd, F_GETFL);
-    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
-        (!keepBytes && facts.regular && ftruncate(fd, 0) != 0)) {
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         const Status failed = callFailed();
         file.reset();
         return failed;

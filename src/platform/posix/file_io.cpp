@@ -76,6 +76,20 @@ Status writeAll(NativeFile fd, const void* bytes, std::size_t n) {
     return okStatus();
 }
 
+Status writeAt(NativeFile fd, std::uint64_t offset, const void* bytes, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    while (n != 0) {
+        const ssize_t put = pwrite(fd, p, n < kMaxCall ? n : kMaxCall, off_t(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return lastSystemFault(StatusKind::kWriteError);
+        if (put == 0) return fail(StatusKind::kWriteError);
+        p += put;
+        n -= std::size_t(put);
+        offset += std::uint64_t(put);
+    }
+    return okStatus();
+}
+
 Status writeBoth(NativeFile fd, const void* a, std::size_t na, const void* b, std::size_t nb) {
     if (na == 0 || nb == 0 || na + nb > kMaxCall) {
         if (const Status first = writeAll(fd, a, na); !first.ok()) return first;

@@ -19,3 +19,21 @@ bool holdsKernelLinks(int dir);
 // reserve, or kWriteError with the system's code (no room, a size limit;
 // the file may have grown).
 Status reserveBytes(int fd, std::uint64_t bytes);
+
+// Opens a new regular file without a name in dir (O_TMPFILE), for reading
+// and writing by this user alone. Gives its descriptor, or -1 with errno
+// (EOPNOTSUPP where the system or the file system makes none: a named
+// file is made then).
+int openUnnamed(int dir);
+
+// Gives the unnamed file fd the name `name` in dir, a name no file has
+// (linkat through /proc/self/fd, which needs no privilege). Gives 0, or
+// -1 with errno.
+int nameUnnamed(int fd, int dir, const char* name);
+
+// An exclusive lock on the whole of the open file fd, not waited for: an
+// open file description lock on Linux (F_OFD_SETLK, which no other
+// descriptor of the process can release), a record lock (F_SETLK)
+// elsewhere. Gives 0, or -1 with errno (EAGAIN or EACCES: another
+// process holds a lock on it).
+int lockWhole(int fd);

@@ -68,3 +68,29 @@ void armInterruptCleanup(int dir, const char* name) {
 }
 
 void disarmInterruptCleanup() { gTempArmed = 0; }
+
+namespace {
+
+// The mask the run had before deferInterrupts, put back by allowInterrupts.
+sigset_t gBeforeDeferred;
+
+}  // namespace
+
+void deferInterrupts() {
+    sigset_t set;
+    interruptSignals(set);
+    pthread_sigmask(SIG_BLOCK, &set, &gBeforeDeferred);
+}
+
+bool interruptPending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0) return false;
+    for (int s : kSignals) {
+        if (sigismember(&pending, s) == 1) return true;
+    }
+    return false;
+}
+
+// A signal that came meanwhile is taken here, before this returns.
+void allowInterrupts() { pthread_sigmask(SIG_SETMASK, &gBeforeDeferred, nullptr); }

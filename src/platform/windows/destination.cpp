@@ -15,6 +15,7 @@
 #include "platform/system_error.h"
 #include "platform/temp_name.h"
 #include "platform/utf16.h"
+#include "platform/windows/destination_open.h"
 #include "platform/windows/interrupt_hold.h"
 #include "platform/windows/wide_path.h"
 
@@ -79,6 +80,14 @@ Status placePath(const DestPlace& place, const char* name, WidePath& wide) {
     return pathInDirectory(place.dir.get(), name, wide);
 }
 
+// A seed for the letters of temporary names, different in every process and call.
+std::uint64_t nameSeed(const void* here) {
+    LARGE_INTEGER now {};
+    QueryPerformanceCounter(&now);
+    return tempNameSeed(std::uint64_t(std::time(nullptr)), std::uint64_t(GetCurrentProcessId()),
+                        std::uint64_t(reinterpret_cast<std::uintptr_t>(here)), std::uint64_t(now.QuadPart));
+}
+
 // Opens the place into h (INVALID_HANDLE_VALUE on a failure). Gives ok or
 // kCannotCreate with the system's code.
 Status openPlace(const DestPlace& place, DWORD access, DWORD disposition, HANDLE& h) {
@@ -87,16 +96,66 @@ Status openPlace(const DestPlace& place, DWORD access, DWORD disposition, HANDLE
     if (const Status named = placePath(place, place.name, wide); !named.ok()) {
         return rewordAs(StatusKind::kCannotCreate, nullptr, named);
     }
-    h = CreateFileW(wide.get(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = CreateFileW(wide.get(), access, kShareAll, nullptr, disposition, destinationOpenFlags(place), nullptr);
     return h == INVALID_HANDLE_VALUE ? callFailed() : okStatus();
 }
 
-// A seed for the letters of temporary names, different in every process and call.
-std::uint64_t nameSeed(const void* here) {
-    LARGE_INTEGER now {};
-    QueryPerformanceCounter(&now);
-    return tempNameSeed(std::uint64_t(std::time(nullptr)), std::uint64_t(GetCurrentProcessId()),
-                        std::uint64_t(reinterpret_cast<std::uintptr_t>(here)), std::uint64_t(now.QuadPart));
+// The size and the change time of an open file (FILE_BASIC_INFO's).
+bool sizeAndChange(HANDLE h, std::uint64_t& size, std::int64_t& changed) {
+    LARGE_INTEGER bytes {};
+    FILE_BASIC_INFO basic {};
+    if (!GetFileSizeEx(h, &bytes) || !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return false;
+    size = std::uint64_t(bytes.QuadPart);
+    changed = std::int64_t(basic.ChangeTime.QuadPart);
+    return true;
+}
+
+// A new ".rastrel-XXXXXX" file in the folder held open as dir, for reading
+// and writing, shared for deleting (an interruption removes it while it
+// is open), armed for the clean-up when `arm`. Gives ok or kCannotCreate.
+Status makeNamedFile(NativeFile dir, bool arm, TempFile& temp) {
+    std::uint64_t seed = nameSeed(&temp);
+    WidePath wide;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    Status made = refused();
+    {
+        // An interruption from here on finds the name it must remove.
+        const InterruptHold hold;
+        for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+            drawTempName(temp.name, seed);
+            if (const Status named = pathInDirectory(dir, temp.name, wide); !named.ok()) {
+                made = rewordAs(StatusKind::kCannotCreate, nullptr, named);
+                break;
+            }
+            h = CreateFileW(wide.get(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h != INVALID_HANDLE_VALUE) break;
+            made = callFailed();
+            if (DWORD(made.systemError) != ERROR_FILE_EXISTS && DWORD(made.systemError) != ERROR_ALREADY_EXISTS) break;
+        }
+        if (h != INVALID_HANDLE_VALUE) {
+            if (arm) armInterruptCleanup(dir, temp.name);
+        } else {
+            temp.name[0] = '\0';
+        }
+    }
+    if (h == INVALID_HANDLE_VALUE) return made;
+    temp.file.reset(h);
+    temp.id = idOfHandle(h);
+    return okStatus();
+}
+
+// The user's temporary folder, in UTF-8 without its last separator, once.
+const char* temporaryFolder() {
+    static char folder[3 * MAX_PATH + 1] = {};
+    if (folder[0] == '\0') {
+        wchar_t wide[MAX_PATH + 1];
+        DWORD n = GetTempPathW(MAX_PATH + 1, wide);
+        if (n == 0 || n > MAX_PATH) return "";
+        while (n > 0 && (wide[n - 1] == L'\\' || wide[n - 1] == L'/')) --n;
+        if (utf16ToUtf8(reinterpret_cast<const char16_t*>(wide), n, folder, sizeof folder) <= 0) folder[0] = '\0';
+    }
+    return folder;
 }
 
 // The replacement as one call that also goes through where the old file
@@ -168,6 +227,10 @@ bool replaceAside(const DestPlace& place, const wchar_t* from, const wchar_t* to
 
 }  // namespace
 
+DWORD destinationOpenFlags(const DestPlace& place) {
+    return place.inDirectory() ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
+}
+
 Status resolveDestination(const char* dist, DestPlace& place) {
     WidePath full;
     bool device = false;
@@ -215,8 +278,17 @@ DestFacts inspectDestination(const DestPlace& place) {
     BY_HANDLE_FILE_INFORMATION info {};
     const bool disk = GetFileType(h) == FILE_TYPE_DISK;
     if (disk && GetFileInformationByHandle(h, &info)) {
-        facts.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-        facts.directory = !facts.regular;
+        // A link put in the place since the name was resolved is no file
+        // to write: its open in place refuses it.
+        const bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        facts.regular = !link && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        if (facts.regular && !sizeAndChange(h, facts.size, facts.changed)) {
+            facts.exists = false;
+            facts.systemError = std::int32_t(GetLastError());
+            CloseHandle(h);
+            return facts;
+        }
+        facts.directory = !link && !facts.regular;
         facts.links = info.nNumberOfLinks;
         facts.attributes = info.dwFileAttributes & kKeptAttributes;
         // The read-only attribute is the owner's "do not change this".
@@ -248,52 +320,89 @@ DestFacts inspectDestination(const DestPlace& place) {
 
 Status makeTemporary(const DestPlace& place, const DestFacts& facts, TempFile& temp) {
     if (!place.inDirectory()) return refused();
-    std::uint64_t seed = nameSeed(&temp);
-    WidePath wide;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    Status made = refused();
-    {
-        // An interruption from here on finds the name it must remove.
-        const InterruptHold hold;
-        for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-            drawTempName(temp.name, seed);
-            if (const Status named = pathInDirectory(place.dir.get(), temp.name, wide); !named.ok()) {
-                made = rewordAs(StatusKind::kCannotCreate, nullptr, named);
-                break;
-            }
-            // Shared for deleting: an interruption removes it while it is open.
-            h = CreateFileW(wide.get(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (h != INVALID_HANDLE_VALUE) break;
-            made = callFailed();
-            if (DWORD(made.systemError) != ERROR_FILE_EXISTS && DWORD(made.systemError) != ERROR_ALREADY_EXISTS) break;
-        }
-        if (h != INVALID_HANDLE_VALUE) {
-            armInterruptCleanup(place.dir.get(), temp.name);
-        } else {
-            temp.name[0] = '\0';
-        }
-    }
-    if (h == INVALID_HANDLE_VALUE) return made;
-    temp.file.reset(h);
-    temp.id = idOfHandle(h);
+    if (const Status made = makeNamedFile(place.dir.get(), true, temp); !made.ok()) return made;
     if (facts.exists && facts.attributes != 0) {
+        // The attributes a replacement keeps, or no replacement.
         FILE_BASIC_INFO basic {};
         basic.FileAttributes = facts.attributes;
-        (void)SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+        if (!SetFileInformationByHandle(temp.file.get(), FileBasicInfo, &basic, sizeof basic)) {
+            const Status failed = callFailed();
+            (void)removeTemporary(place, temp);
+            return failed;
+        }
     }
     return okStatus();
 }
 
-void removeTemporary(const DestPlace& place, TempFile& temp) {
+// Made with its name from the start: the rename is the way.
+Status nameAsDestination(const DestPlace&, TempFile&) { return fail(StatusKind::kBusy); }
+
+void forgetTemporary(TempFile& temp) {
+    {
+        const InterruptHold hold;
+        disarmInterruptCleanup();
+    }
+    temp.atDestination = false;
+    temp.name[0] = '\0';
     temp.file.reset();
-    if (!temp.exists()) return;
+}
+
+Status removeTemporary(const DestPlace& place, TempFile& temp) {
+    temp.file.reset();
+    if (!temp.exists()) return okStatus();
     WidePath wide;
     const InterruptHold hold;
-    if (pathInDirectory(place.dir.get(), temp.name, wide).ok()) (void)DeleteFileW(wide.get());
     disarmInterruptCleanup();
+    if (!pathInDirectory(place.dir.get(), temp.name, wide).ok() || !DeleteFileW(wide.get())) {
+        return lastSystemFault(StatusKind::kWriteError);
+    }
     temp.name[0] = '\0';
+    return okStatus();
 }
+
+const char* systemTemporaryDirectory() { return temporaryFolder(); }
+
+const char* pathSeparators() { return "\\/"; }
+
+Status makeScratch(const DestPlace& place, bool beside, ScratchFile& scratch) {
+    scratch.beside = beside;
+    if (beside) {
+        HANDLE dir = INVALID_HANDLE_VALUE;
+        if (!DuplicateHandle(GetCurrentProcess(), place.dir.get(), GetCurrentProcess(), &dir, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS)) {
+            return callFailed();
+        }
+        scratch.dir.reset(dir);
+    } else {
+        WidePath wide;
+        if (temporaryFolder()[0] == '\0' || !toWide(temporaryFolder(), wide).ok()) return refused();
+        const HANDLE dir = CreateFileW(wide.get(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (dir == INVALID_HANDLE_VALUE) return callFailed();
+        scratch.dir.reset(dir);
+    }
+    return makeNamedFile(scratch.dir.get(), false, scratch.temp);
+}
+
+// Named from the start: kept by forgetting it.
+Status keepScratch(ScratchFile& scratch) {
+    scratch.temp.file.reset();
+    scratch.dir.reset();
+    return okStatus();
+}
+
+void dropScratch(ScratchFile& scratch) {
+    scratch.temp.file.reset();
+    WidePath wide;
+    if (scratch.dir && scratch.temp.exists() && pathInDirectory(scratch.dir.get(), scratch.temp.name, wide).ok()) {
+        (void)DeleteFileW(wide.get());
+    }
+    scratch.temp.name[0] = '\0';
+    scratch.dir.reset();
+}
+
+// NTFS has no clone of a file's blocks.
+bool cloneWhole(NativeFile, NativeFile) { return false; }
 
 Status replaceWithTemporary(const DestPlace& place, TempFile& temp) {
     // A file in a folder of its own mount has no counterpart here: never kBusy.
@@ -344,21 +453,51 @@ Status reopenTemporary(const DestPlace& place, const TempFile& temp, UniqueFile&
     return refused();
 }
 
-Status openInPlace(const DestPlace& place, const DestFacts& facts, bool keepBytes, UniqueFile& file) {
+Status openInPlace(const DestPlace& place, const DestFacts& facts, UniqueFile& file) {
     // Opened as it is, nothing emptied yet: a file must be the one that was
-    // inspected, by its handle, before a byte of it changes.
+    // inspected, by its handle, before a byte of it changes. A regular one
+    // is read too: its old bytes are copied first.
     HANDLE h = INVALID_HANDLE_VALUE;
-    const Status opened = openPlace(place, GENERIC_WRITE, OPEN_EXISTING, h);
+    const DWORD access = facts.regular ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+    const Status opened = openPlace(place, access, OPEN_EXISTING, h);
     file.reset(fileOf(h));
     if (!opened.ok()) return opened;
-    if (facts.regular && !(idOfHandle(file.get()) == facts.id)) {
-        file.reset();
-        return refused();
-    }
-    if (place.inDirectory() && !keepBytes && facts.regular && !SetEndOfFile(file.get())) {
+    if (!facts.regular) return okStatus();
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!GetFileInformationByHandle(file.get(), &info)) {
         const Status failed = callFailed();
         file.reset();
         return failed;
+    }
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        !(idOfHandle(file.get()) == facts.id)) {
+        file.reset();
+        return refused();
+    }
+    // The lock: one byte far past any file's end, which no read or write
+    // of this program touches (a lock on Windows bars the bytes it covers
+    // to every other handle, a source's among them), taken by every run
+    // that writes the file in place; not waited for.
+    OVERLAPPED at {};
+    at.OffsetHigh = 0x40000000;
+    if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        const DWORD error = GetLastError();
+        file.reset();
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+            return systemFault(StatusKind::kLocked, std::int32_t(error));
+        }
+        return systemFault(StatusKind::kCannotCreate, std::int32_t(error));
+    }
+    std::uint64_t size = 0;
+    std::int64_t changed = 0;
+    if (!sizeAndChange(file.get(), size, changed)) {
+        const Status failed = callFailed();
+        file.reset();
+        return failed;
+    }
+    if (size != facts.size || changed != facts.changed) {
+        file.reset();
+        return refused();
     }
     return okStatus();
 }

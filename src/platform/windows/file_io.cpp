@@ -101,6 +101,24 @@ Status writeAll(NativeFile h, const void* bytes, std::size_t n) {
     return okStatus();
 }
 
+Status writeAt(NativeFile h, std::uint64_t offset, const void* bytes, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    while (n != 0) {
+        OVERLAPPED at {};
+        at.Offset = DWORD(offset);
+        at.OffsetHigh = DWORD(offset >> 32);
+        DWORD put = 0;
+        if (!WriteFile(h, p, DWORD(n < kMaxCall ? n : kMaxCall), &put, &at)) {
+            return lastSystemFault(StatusKind::kWriteError);
+        }
+        if (put == 0) return fail(StatusKind::kWriteError);
+        p += put;
+        n -= put;
+        offset += put;
+    }
+    return okStatus();
+}
+
 // Windows has no gathering write on a file opened for plain writes: two
 // writes in turn.
 Status writeBoth(NativeFile h, const void* a, std::size_t na, const void* b, std::size_t nb) {

@@ -28,6 +28,9 @@ struct InterruptLock {
     InterruptLock() { InitializeCriticalSection(&section); }
 };
 InterruptLock gLock;
+// An event came while a file was written in place: the handler waits for
+// the lock, which deferInterrupts holds until the old bytes are back.
+volatile LONG gEventPending = 0;
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
     switch (event) {
@@ -40,6 +43,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
         default:
             return FALSE;
     }
+    InterlockedExchange(&gEventPending, 1);
     endAfterConsoleEvent();
     return TRUE;
 }
@@ -78,3 +82,15 @@ void armInterruptCleanup(NativeFile dir, const char* name) {
 }
 
 void disarmInterruptCleanup() { gTempArmed = false; }
+
+void deferInterrupts() { EnterCriticalSection(&gLock.section); }
+
+bool interruptPending() { return InterlockedCompareExchange(&gEventPending, 0, 0) != 0; }
+
+// An event that came meanwhile ends the process on the handler's thread
+// once the lock is let go: this thread waits for that end.
+void allowInterrupts() {
+    const bool pending = interruptPending();
+    LeaveCriticalSection(&gLock.section);
+    if (pending) Sleep(INFINITE);
+}

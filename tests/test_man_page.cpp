@@ -13,7 +13,10 @@
 
 // The man page renders cleanly, and its DIAGNOSTICS are exactly the messages
 // the program prints: each one found in the sources' format strings, and
-// each that can be provoked from outside produced by a real run.
+// each that can be provoked from outside produced by a real run. The
+// messages are kept byte for byte as callers have always seen them, odd
+// words included ("erro.", "Couldn't allocate memory. destination"): a
+// change to a text shows here and in the page alike, never one alone.
 
 namespace {
 

@@ -36,6 +36,9 @@ void decodePixels1(const std::uint8_t* at, unsigned phase, std::size_t count, co
     std::size_t k = 0;
     for (; phase != 0 && phase < 8 && k < count; ++k, ++phase) out[k] = entry[(at[0] & kBitMask[phase]) != 0];
     if (phase == 8) ++at;
+    // Unrolled: left to itself the loop's speed hangs on where the linker
+    // puts it (a band took 6 or 8 us by the build).
+#pragma GCC unroll 4
     for (; count - k >= 8; k += 8, ++at) {
         std::memcpy(out + k, palette.quad[at[0] >> 4], sizeof palette.quad[0]);
         std::memcpy(out + k + 4, palette.quad[at[0] & 0x0F], sizeof palette.quad[0]);

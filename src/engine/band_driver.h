@@ -65,7 +65,9 @@ constexpr unsigned kMaxBandThreads = kThreadCap;
 // plain structure that the driver fills and reads.
 struct BandBuffers {
     // Gives false when memory is lacking. threads is clamped to 1 to
-    // kMaxBandThreads; one thread needs one slot and one set of inputs.
+    // kMaxBandThreads, and is 1 where a source that is read must be read in
+    // file order (readsInFileOrder: an RLE stream); one thread needs one
+    // slot and one set of inputs.
     bool allocate(const BandJob& job, const BandPlan& plan, unsigned threads);
 
     struct Inputs {

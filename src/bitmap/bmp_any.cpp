@@ -74,12 +74,12 @@ Status codingOf(const AnyHeader& h, bmp::AnyCoding& coding) {
         case 4:
             // OS/2 2.x's own codes: Huffman 1D and RLE24.
             if (isOs2v2(h)) return fail(StatusKind::kAnyOs2Compressed, nullptr, code);
-            if (h.compression == 4) return fail(StatusKind::kAnyEmbedded, nullptr, code);
+            if (h.compression == 4) return fail(StatusKind::kAnyEmbedded, nullptr, code, h.offBits);
             coding = bmp::AnyCoding::kFields;
             break;
         case 5:
             if (isOs2v2(h)) return fail(StatusKind::kAnyUnknownCompression, nullptr, code, h.infoSize);
-            return fail(StatusKind::kAnyEmbedded, nullptr, code);
+            return fail(StatusKind::kAnyEmbedded, nullptr, code, h.offBits);
         case 6:
             if (isOs2v2(h)) return fail(StatusKind::kAnyUnknownCompression, nullptr, code, h.infoSize);
             coding = bmp::AnyCoding::kFields;

@@ -22,11 +22,11 @@ bool isDirectory(const char* name) {
 
 // A source as a run checks it, with the system's reason where the check
 // failed on a call to the system.
-SourceVerdict judgeSource(const char* name, SourceFile& source) {
+SourceVerdict judgeSource(const char* name, SourceFile& source, BmpReader reader) {
     SourceVerdict v;
     v.name = name;
     errno = 0;
-    v.status = openBmpSource(name, source);
+    v.status = openBmpSource(name, source, reader);
     v.systemError = v.status.ok() ? 0 : errno;
     if (v.status.kind == StatusKind::kOpenError || v.status.kind == StatusKind::kReadError) {
         v.directory = isDirectory(name);
@@ -61,12 +61,12 @@ DestProblem judgeDestination(const char* dist, std::uint64_t bytes, int& systemE
 int explainCalculation(const CalcRequest& request) {
     bool ok = true;
     SourceFile first;
-    const SourceVerdict one = judgeSource(request.src1, first);
+    const SourceVerdict one = judgeSource(request.src1, first, request.reader);
     printSourceVerdict(stdout, one);
     ok = ok && one.status.ok();
     if (request.src2[0] != '\0') {
         SourceFile second;
-        SourceVerdict two = judgeSource(request.src2, second);
+        SourceVerdict two = judgeSource(request.src2, second, request.reader);
         std::int32_t number = 0;
         two.looksLikeNumber = !two.status.ok() && parseNumber(request.src2, number) == 0;
         printSourceVerdict(stdout, two);
@@ -90,11 +90,11 @@ int explainCalculation(const CalcRequest& request) {
     return ok ? 0 : 1;
 }
 
-int explainFiles(int words, const char* const* word) {
+int explainFiles(int words, const char* const* word, BmpReader reader) {
     bool ok = true;
     for (int i = 0; i < words; ++i) {
         SourceFile source;
-        const SourceVerdict v = judgeSource(word[i], source);
+        const SourceVerdict v = judgeSource(word[i], source, reader);
         printSourceVerdict(stdout, v);
         ok = ok && v.status.ok();
     }
@@ -104,7 +104,7 @@ int explainFiles(int words, const char* const* word) {
 
 }  // namespace
 
-int runExplain(int words, const char* const* word) {
+int runExplain(int words, const char* const* word, BmpReader reader) {
     int status = 1;
     if (words >= 2 && std::strcmp(word[1], "=") == 0) {
         // parseCommandLine counts the program's name as a word: the one
@@ -112,6 +112,7 @@ int runExplain(int words, const char* const* word) {
         CalcRequest request;
         const ParsedLine parsed = parseCommandLine(words + 1, word - 1, request);
         if (parsed.verdict == LineVerdict::kOk) {
+            request.reader = reader;
             status = explainCalculation(request);
         } else {
             if (parsed.verdict == LineVerdict::kNameTooLong) {
@@ -122,7 +123,7 @@ int runExplain(int words, const char* const* word) {
             printExplainSummary(stdout, true, false);
         }
     } else {
-        status = explainFiles(words, word);
+        status = explainFiles(words, word, reader);
     }
     return std::fflush(stdout) == 0 ? status : 1;
 }

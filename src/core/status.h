@@ -64,7 +64,7 @@ enum class StatusKind : std::uint8_t {
     kAnyNotBmp,                  // not "BM": the file's first 16 bytes, as kHeaderNotBmp carries them
     kAnyHeaderSize,              // an information header of no known size: biSize
     kAnyHeaderCut,               // the file ends inside its header or masks: its size, the size needed
-    kAnyEmbedded,                // a JPEG (4) or PNG (5) inside: biCompression
+    kAnyEmbedded,                // a JPEG (4) or PNG (5) inside: biCompression, bfOffBits
     kAnyOs2Compressed,           // OS/2 2.x Huffman (3) or RLE24 (4): the compression code
     kAnyUnknownCompression,      // a compression code no reader knows: biCompression, biSize
     kAnyBadBitCount,             // a depth that is not read: biBitCount

@@ -269,7 +269,12 @@ Status acceptAnyBmpHeader(const std::uint8_t* head, std::size_t headBytes, std::
         shape.rleBits = std::uint8_t(h.bitCount);
     } else {
         shape.stride = bmp::rowStride(h.bitCount, std::uint32_t(h.width));
-        shape.decode = h.bitCount == 32 && !identity ? decodeFields32 : rowDecoderOf(h.bitCount);
+        shape.decode = rowDecoderOf(h.bitCount);
+        if (h.bitCount == 32 && !identity) {
+            bool bytes = true;
+            for (const BitField& f : made.fields) bytes = bytes && (f.bits == 8 || f.bits == 0);
+            shape.decode = bytes ? decodeByteFields32 : decodeFields32;
+        }
         shape.rearranged = h.bitCount == 32 && !identity;
         // The rows must lie inside the file; the last may lack its padding.
         const std::uint64_t need = std::uint64_t(g.pixelStart) +

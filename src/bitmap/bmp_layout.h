@@ -33,8 +33,10 @@ struct Palette {
     // Of an 8-bit table: byte c of every entry (blue, green, red, reserved),
     // for the forms that look up bytes rather than words.
     std::uint8_t planes[4][256] = {};
-    // Of a bit-field source: blue, green, red and the fourth byte.
+    // Of a bit-field source: blue, green, red and the fourth byte; at 16
+    // bits also the pixel of every word (a block the source owns), or none.
     BitField fields[4] = {};
+    const Pixel* wordPixels = nullptr;
 };
 
 // A row decoder turns `count` file pixels of one row into 32-bit pixels.

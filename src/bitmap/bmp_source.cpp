@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bitmap/bmp_format.h"
+#include "bitmap/decode_any.h"
 #include "core/pixel_bytes.h"
 
 namespace {
@@ -38,6 +39,11 @@ Status acceptAnyHead(const std::uint8_t* head, std::size_t headBytes, SourceFile
     const Status accepted = acceptAnyBmpHeader(head, headBytes, source.size, source.layout, source.palette);
     if (!accepted.ok()) return about(accepted, source.name);
     source.readBy = BmpReader::kAny;
+    if (source.layout.decode == decodeFields16) {
+        source.wordPixels = wordPixelTable(source.palette);
+        if (!source.wordPixels) return fail(StatusKind::kNoMemory);
+        source.palette.wordPixels = reinterpret_cast<const Pixel*>(source.wordPixels.get());
+    }
     return source.layout.rleBits != 0 ? scanRleStream(source) : okStatus();
 }
 

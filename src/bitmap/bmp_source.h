@@ -33,6 +33,7 @@ struct SourceFile {
     ByteBlock held;                      // the whole file, once held in memory
     const std::uint8_t* bytes = nullptr; // the whole file in memory (held or lent), or none
     BmpReader readBy = BmpReader::kPlain;  // the reader that took it: kAny where only --any-bmp's does
+    ByteBlock wordPixels;                // of a 16-bit bit-field source: palette.wordPixels
     // An RLE source's stream (layout.rleBits): the one thing a read moves on.
     mutable RleStream rle;
 };

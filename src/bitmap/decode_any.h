@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bitmap/bmp_layout.h"
+#include "core/block.h"
 #include "core/pixel.h"
 
 // 4 bits: two indexes a byte, the high half byte the left pixel; phase 1
@@ -19,9 +20,17 @@ void decodePixels2(const std::uint8_t* at, unsigned phase, std::size_t count, co
 
 // 16 and 32 bits: each pixel a little-endian word whose channels lie where
 // palette.fields says (blue, green, red and the fourth byte), each scaled
-// to 8 bits by scaledField.
+// to 8 bits by scaledField. At 16 bits by palette.wordPixels where it is
+// there.
 void decodeFields16(const std::uint8_t* at, unsigned phase, std::size_t count, const Palette& palette, Pixel* out);
 void decodeFields32(const std::uint8_t* at, unsigned phase, std::size_t count, const Palette& palette, Pixel* out);
+// 32 bits whose fields are all of 8 bits (or none): each a byte moved into
+// place, without a scale.
+void decodeByteFields32(const std::uint8_t* at, unsigned phase, std::size_t count, const Palette& palette, Pixel* out);
+
+// The pixel of every 16-bit word by the palette's fields: 65536 of them,
+// for palette.wordPixels. None when memory is lacking.
+ByteBlock wordPixelTable(const Palette& palette);
 
 // A channel of one run of set bits (or none, for a mask of 0): its place,
 // its width and the scale of its values of up to 8 bits.

@@ -34,7 +34,13 @@ void setBitField(std::uint32_t mask, BitField& field) {
     }
 }
 
+// 16 bits: one lookup a pixel in the table of every word, which the
+// source makes once (a quarter of a megabyte).
 void decodeFields16(const std::uint8_t* at, unsigned, std::size_t count, const Palette& palette, Pixel* out) {
+    if (const Pixel* table = palette.wordPixels) {
+        for (std::size_t x = 0; x < count; ++x, at += 2) out[x] = table[std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8];
+        return;
+    }
     for (std::size_t x = 0; x < count; ++x, at += 2) {
         out[x] = pixelOfWord(palette.fields, std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8);
     }
@@ -42,4 +48,24 @@ void decodeFields16(const std::uint8_t* at, unsigned, std::size_t count, const P
 
 void decodeFields32(const std::uint8_t* at, unsigned, std::size_t count, const Palette& palette, Pixel* out) {
     for (std::size_t x = 0; x < count; ++x, at += 4) out[x] = pixelOfWord(palette.fields, bmp::readU32(at, 0));
+}
+
+// Fields of 8 bits or none: a shift and a mask each, the same for every
+// pixel, so that the compiler runs the loop on vectors.
+void decodeByteFields32(const std::uint8_t* at, unsigned, std::size_t count, const Palette& palette, Pixel* out) {
+    const BitField* f = palette.fields;
+    const unsigned s0 = f[0].shift, s1 = f[1].shift, s2 = f[2].shift, s3 = f[3].shift;
+    const std::uint32_t m0 = f[0].low, m1 = f[1].low, m2 = f[2].low, m3 = f[3].low;
+    for (std::size_t x = 0; x < count; ++x, at += 4) {
+        const std::uint32_t w = bmp::readU32(at, 0);
+        out[x] = (w >> s0 & m0) | (w >> s1 & m1) << 8 | (w >> s2 & m2) << 16 | (w >> s3 & m3) << 24;
+    }
+}
+
+ByteBlock wordPixelTable(const Palette& palette) {
+    ByteBlock block = allocBytes(std::uint64_t(65536) * sizeof(Pixel));
+    if (!block) return block;
+    Pixel* table = reinterpret_cast<Pixel*>(block.get());
+    for (std::uint32_t w = 0; w < 65536; ++w) table[w] = pixelOfWord(palette.fields, w);
+    return block;
 }

@@ -42,12 +42,27 @@ const std::uint8_t* bytesAt(const SourceFile& s, RleStream& st, std::uint64_t of
     return st.window.get() + (offset - st.windowStart);
 }
 
+// What a move of the stream works with, besides the cursor: the source,
+// its stream's window, and the picture's constants.
+struct Reader {
+    const SourceFile& s;
+    RleStream& st;
+    const Pixel* entry;
+    std::uint32_t width;
+    std::uint32_t height;
+    bool four;
+};
+
+// A short run is painted as a block of this many pixels where the row has
+// room for it: a fill of a fixed length, without the branch of a length
+// that varies run by run. The codes that follow paint over the rest of the
+// block, and where a code leaves pixels unpainted (a row's end, a move,
+// the picture's end) they are given index 0 again first.
+constexpr std::uint32_t kRunBlock = 32;
+
 // The picture ends once the stream has left its last row, or filled it.
-void settle(const BmpLayout& layout, RleStream& st) {
-    const std::uint32_t height = std::uint32_t(layout.height);
-    if (st.at.row >= height || (st.at.row == height - 1 && st.at.x >= std::uint32_t(layout.width))) {
-        st.at.ended = true;
-    }
+inline void settle(const Reader& r, RleCursor& c) {
+    if (c.at.row >= r.height || (c.at.row == r.height - 1 && c.at.x >= r.width)) c.at.ended = true;
 }
 
 // Whether place a comes after place b in the stream.
@@ -55,118 +70,155 @@ bool after(std::uint32_t rowA, std::uint32_t xA, std::uint32_t rowB, std::uint32
     return rowA > rowB || (rowA == rowB && xA > xB);
 }
 
+// The pixels that blocks painted past the stream's column in the row being
+// read (up to `dirty`), given index 0 again: out[0] is column begin.
+inline void unpaint(const Reader& r, const RleCursor& c, std::uint32_t begin, Pixel* out, std::uint32_t& dirty) {
+    if (dirty > c.at.x) std::fill(out + (c.at.x - begin), out + (dirty - begin), r.entry[0]);
+    dirty = 0;
+}
+
 // Reads the next code at the stream's place and acts on it: a row's end,
 // the picture's end or a move at once, a run by making it the run in
-// progress.
-Stop takeCode(const SourceFile& s, RleStream& st) {
-    const BmpLayout& layout = s.layout;
-    const std::uint32_t width = std::uint32_t(layout.width);
+// progress. A code that leaves pixels unpainted first unpaints the blocks
+// past the column (`dirty`, in the row being read, whose column begin is
+// out[0]).
+inline Stop takeCode(const Reader& r, RleCursor& c, std::uint32_t begin, Pixel* out, std::uint32_t& dirty) {
     Stop stop = Stop::kReached;
-    const std::uint8_t* code = bytesAt(s, st, st.at.offset, 2, stop);
+    const std::uint8_t* code = bytesAt(r.s, r.st, c.at.offset, 2, stop);
     if (code == nullptr) return stop;
     const unsigned count = code[0];
     const unsigned second = code[1];
+    if (count == 0 && second <= 2) unpaint(r, c, begin, out, dirty);
     if (count != 0) {
-        st.run = RleRun::kEncoded;
-        st.left = std::min(count, width - st.at.x);
-        st.value = std::uint8_t(second);
-        st.nibble = 0;
-        st.runEnd = st.at.offset + 2;
+        c.run = RleRun::kEncoded;
+        c.left = std::min(count, r.width - c.at.x);
+        c.value = std::uint8_t(second);
+        c.nibble = 0;
+        c.runEnd = c.at.offset + 2;
     } else if (second == 0) {
-        st.at.offset += 2;
-        ++st.at.row;
-        st.at.x = 0;
+        c.at.offset += 2;
+        ++c.at.row;
+        c.at.x = 0;
     } else if (second == 1) {
-        st.at.offset += 2;
-        st.at.ended = true;
+        c.at.offset += 2;
+        c.at.ended = true;
     } else if (second == 2) {
-        const std::uint8_t* move = bytesAt(s, st, st.at.offset, 4, stop);
+        const std::uint8_t* move = bytesAt(r.s, r.st, c.at.offset, 4, stop);
         if (move == nullptr) return stop;
-        st.at.offset += 4;
+        c.at.offset += 4;
         // Moves past the row's end or the picture's stop there (the row is
         // never past the last: the picture has ended before).
-        st.at.x = std::min(st.at.x + move[2], width);
-        st.at.row = std::min(st.at.row + move[3], std::uint32_t(layout.height));
+        c.at.x = std::min(c.at.x + move[2], r.width);
+        c.at.row = std::min(c.at.row + move[3], r.height);
     } else {
-        const std::uint64_t dataBytes = layout.rleBits == 4 ? (second + 1) / 2 : second;
+        const std::uint64_t dataBytes = r.four ? (second + 1) / 2 : second;
         // The indexes must all be in the file; a missing last padding byte
         // is only missed by the code that would follow it.
-        if (st.at.offset + 2 + dataBytes > s.size) return Stop::kCut;
-        st.run = RleRun::kAbsolute;
-        st.left = std::min(second, width - st.at.x);
-        st.nibble = 0;
-        st.data = st.at.offset + 2;
-        st.runEnd = st.data + dataBytes + (dataBytes & 1);
+        if (c.at.offset + 2 + dataBytes > r.s.size) return Stop::kCut;
+        c.run = RleRun::kAbsolute;
+        c.left = std::min(second, r.width - c.at.x);
+        c.nibble = 0;
+        c.data = c.at.offset + 2;
+        c.runEnd = c.data + dataBytes + (dataBytes & 1);
     }
-    if (st.run != RleRun::kNone && st.left == 0) {
+    if (c.run != RleRun::kNone && c.left == 0) {
         // A run at the end of a full row paints nothing.
-        st.run = RleRun::kNone;
-        st.at.offset = st.runEnd;
+        c.run = RleRun::kNone;
+        c.at.offset = c.runEnd;
     }
-    settle(layout, st);
+    settle(r, c);
     return Stop::kReached;
 }
 
-// Paints the next k pixels of the run in progress (k up to st.left, all in
+// Paints the next k pixels of the run in progress (k up to c.left, all in
 // the stream's row from its column): those from column `begin` on go to
-// out, out[0] being column begin; out may be none.
-Stop paintRun(const SourceFile& s, RleStream& st, std::uint32_t k, std::uint32_t begin, Pixel* out) {
-    const Pixel* entry = s.palette.entry;
-    const bool four = s.layout.rleBits == 4;
-    const std::uint32_t x = st.at.x;
+// out, out[0] being column begin, and none at or past `end`; out may be
+// none. A block painted past the run raises `dirty`.
+inline Stop paintRun(const Reader& r, RleCursor& c, std::uint32_t k, std::uint32_t begin, std::uint32_t end, Pixel* out,
+                     std::uint32_t& dirty) {
+    const std::uint32_t x = c.at.x;
     const std::uint32_t last = x + k;  // behind the last pixel painted
     if (out != nullptr) {
         const std::uint32_t first = std::max(x, begin);
         Pixel* to = out + (first - begin);  // column first, then the next ones
-        if (st.run == RleRun::kEncoded && !four) {
-            std::fill(to, to + (last - first), entry[st.value]);
-        } else if (st.run == RleRun::kEncoded) {
-            const Pixel pair[2] = {entry[st.value >> 4], entry[st.value & 0x0F]};
-            for (std::uint32_t p = first; p < last; ++p) *to++ = pair[(st.nibble + (p - x)) & 1];
-        } else {
-            Stop stop = Stop::kReached;
-            const std::uint8_t* data = bytesAt(s, st, st.data, four ? (st.nibble + k + 1) / 2 : k, stop);
-            if (data == nullptr) return stop;
-            if (!four) {
-                for (std::uint32_t p = first; p < last; ++p) *to++ = entry[data[p - x]];
+        const std::uint32_t skip = first - x;  // the run's pixels before column begin
+        // The block is painted where the run fits it and the row has room.
+        const bool block = last - first <= kRunBlock && end - first >= kRunBlock;
+        const std::uint32_t n = block ? kRunBlock : last - first;
+        if (block) dirty = std::max(dirty, first + kRunBlock);
+        if (c.run == RleRun::kEncoded && !r.four) {
+            const Pixel p = r.entry[c.value];
+            if (block) {
+                for (std::uint32_t i = 0; i < kRunBlock; ++i) to[i] = p;
             } else {
-                for (std::uint32_t p = first; p < last; ++p) {
-                    const std::uint32_t n = st.nibble + (p - x);
-                    *to++ = entry[(n & 1) != 0 ? data[n / 2] & 0x0F : data[n / 2] >> 4];
+                std::fill(to, to + n, p);
+            }
+        } else if (c.run == RleRun::kEncoded) {
+            const Pixel pair[2] = {r.entry[c.value >> 4], r.entry[c.value & 0x0F]};
+            const std::uint32_t phase = c.nibble + skip;
+            for (std::uint32_t i = 0; i < n; ++i) to[i] = pair[(phase + i) & 1];
+        } else {
+            // The indexes the pixels need, and for a block those behind them
+            // up to its end where the file has them (the next codes' bytes:
+            // what they paint is painted over).
+            const std::uint32_t nibbles = c.nibble + skip;  // of the run's data before the first pixel
+            const std::uint64_t from = c.data + (r.four ? nibbles / 2 : skip);
+            const std::uint32_t phase = r.four ? nibbles & 1 : 0;
+            const std::size_t need = r.four ? (phase + (last - first) + 1) / 2 : last - first;
+            const std::size_t blockBytes = r.four ? (phase + kRunBlock + 1) / 2 : kRunBlock;
+            const bool wide = block && from + blockBytes <= r.s.size;
+            Stop stop = Stop::kReached;
+            const std::uint8_t* data = bytesAt(r.s, r.st, from, wide ? blockBytes : need, stop);
+            if (data == nullptr) return stop;
+            const std::uint32_t count = wide ? kRunBlock : last - first;
+            if (!r.four) {
+                for (std::uint32_t i = 0; i < count; ++i) to[i] = r.entry[data[i]];
+            } else {
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const std::uint32_t m = phase + i;
+                    to[i] = r.entry[(m & 1) != 0 ? data[m / 2] & 0x0F : data[m / 2] >> 4];
                 }
             }
         }
     }
-    if (st.run == RleRun::kAbsolute) st.data += four ? (st.nibble + k) / 2 : k;
-    st.nibble = std::uint8_t((st.nibble + k) & 1);
-    st.at.x += k;
-    st.left -= k;
-    if (st.left == 0) {
-        st.run = RleRun::kNone;
-        st.at.offset = st.runEnd;
+    if (c.run == RleRun::kAbsolute) c.data += r.four ? (c.nibble + k) / 2 : k;
+    c.nibble = std::uint8_t((c.nibble + k) & 1);
+    c.at.x += k;
+    c.left -= k;
+    if (c.left == 0) {
+        c.run = RleRun::kNone;
+        c.at.offset = c.runEnd;
     }
-    settle(s.layout, st);
+    settle(r, c);
     return Stop::kReached;
 }
 
 // Moves the stream on to file row `row`, column `end`, or to the picture's
 // end: the pixels that its codes paint in that row from column begin up to
 // end go to out (out[0] is column begin), the rest of out is left as it is.
-// The stream must not be past (row, begin) already.
+// The stream must not be past (row, begin) already. The cursor is held in
+// a local while it moves, apart from the pixels written.
 Stop moveTo(const SourceFile& s, RleStream& st, std::uint32_t row, std::uint32_t begin, std::uint32_t end, Pixel* out) {
-    while (!st.at.ended && (st.at.row < row || (st.at.row == row && st.at.x < end))) {
-        if (st.run == RleRun::kNone) {
-            if (const Stop stop = takeCode(s, st); stop != Stop::kReached) return stop;
-            continue;
+    const Reader r{s, st, s.palette.entry, std::uint32_t(s.layout.width), std::uint32_t(s.layout.height),
+                   s.layout.rleBits == 4};
+    RleCursor c = st.cursor;
+    Stop stop = Stop::kReached;
+    std::uint32_t dirty = 0;  // blocks may have painted the row up to this column
+    while (!c.at.ended && (c.at.row < row || (c.at.row == row && c.at.x < end))) {
+        if (c.run == RleRun::kNone) {
+            stop = takeCode(r, c, begin, out, dirty);
+        } else {
+            const bool here = c.at.row == row;
+            const std::uint32_t k = here ? std::min(c.left, end - c.at.x) : c.left;
+            stop = paintRun(r, c, k, begin, end, here && c.at.x + k > begin ? out : nullptr, dirty);
         }
-        const bool here = st.at.row == row;
-        const std::uint32_t k = here ? std::min(st.left, end - st.at.x) : st.left;
-        if (const Stop stop = paintRun(s, st, k, begin, here && st.at.x + k > begin ? out : nullptr);
-            stop != Stop::kReached) {
-            return stop;
-        }
+        if (stop != Stop::kReached) break;
     }
-    return Stop::kReached;
+    // Stopped at the picture's end in the row being read: the rest of its
+    // blocks unpainted.
+    if (c.at.row == row) unpaint(r, c, begin, out, dirty);
+    st.cursor = c;
+    return stop;
 }
 
 // Puts the stream at the latest place that is not past (row, x): where it
@@ -176,11 +228,10 @@ void placeBefore(RleStream& st, std::uint32_t row, std::uint32_t x) {
     std::uint32_t i = std::min(row / st.rowsPerCheckpoint, st.checkpointCount - 1);
     while (i > 0 && after(kept[i].row, kept[i].x, row, x)) --i;
     const RleCheckpoint& best = kept[i];
-    const bool usable = !after(st.at.row, st.at.x, row, x) && !after(best.row, best.x, st.at.row, st.at.x);
-    if (usable) return;
-    st.at = best;
-    st.run = RleRun::kNone;
-    st.left = 0;
+    const RleCheckpoint& at = st.cursor.at;
+    if (!after(at.row, at.x, row, x) && !after(best.row, best.x, at.row, at.x)) return;
+    st.cursor = RleCursor{};
+    st.cursor.at = best;
 }
 
 Status statusOf(Stop stop, const SourceFile& s, StatusKind cut) {
@@ -204,19 +255,19 @@ Status scanRleStream(SourceFile& source) {
     if (!st.checkpoints) return fail(StatusKind::kNoMemory);
     RleCheckpoint* kept = checkpointsOf(st);
 
-    st.at = RleCheckpoint{source.layout.offBits, 0, 0, false};
-    kept[0] = st.at;
+    st.cursor.at = RleCheckpoint{source.layout.offBits, 0, 0, false};
+    kept[0] = st.cursor.at;
     for (std::uint32_t i = 1; i < st.checkpointCount; ++i) {
         if (const Stop stop = moveTo(source, st, i * st.rowsPerCheckpoint, 0, 0, nullptr); stop != Stop::kReached) {
             return statusOf(stop, source, StatusKind::kAnyRleCut);
         }
-        kept[i] = st.at;
+        kept[i] = st.cursor.at;
     }
     if (const Stop stop = moveTo(source, st, height, 0, 0, nullptr); stop != Stop::kReached) {
         return statusOf(stop, source, StatusKind::kAnyRleCut);
     }
-    st.at = kept[0];
-    st.run = RleRun::kNone;
+    st.cursor = RleCursor{};
+    st.cursor.at = kept[0];
     return okStatus();
 }
 

@@ -39,16 +39,20 @@ struct RleCheckpoint {
 
 enum class RleRun : std::uint8_t { kNone, kEncoded, kAbsolute };
 
-// The state of a source's stream, which each read moves on.
-struct RleStream {
-    RleCheckpoint at;  // where the stream is; mid-run, the run's next pixel
-    // The run being painted, when one is.
+// Where a stream is: its place and the run being painted, when one is.
+struct RleCursor {
+    RleCheckpoint at;           // mid-run, the run's next pixel
     RleRun run = RleRun::kNone;
     std::uint32_t left = 0;     // its pixels still to come
     std::uint8_t value = 0;     // of an encoded run: its byte
     std::uint8_t nibble = 0;    // RLE4: 1 when the next pixel is a low half byte
     std::uint64_t data = 0;     // of an absolute run: the offset of its next byte
     std::uint64_t runEnd = 0;   // the offset behind the run, its padding included
+};
+
+// The state of a source's stream, which each read moves on.
+struct RleStream {
+    RleCursor cursor;
 
     // Of a source read from its file: a window of the stream's bytes.
     ByteBlock window;

@@ -214,9 +214,8 @@ Stop moveTo(const SourceFile& s, RleStream& st, std::uint32_t row, std::uint32_t
         }
         if (stop != Stop::kReached) break;
     }
-    // Stopped at the picture's end in the row being read: the rest of its
-    // blocks unpainted.
-    if (c.at.row == row) unpaint(r, c, begin, out, dirty);
+    // Every way out of the row being read (a row's end, a move, the
+    // picture's end) unpainted its blocks first; a block never passes end.
     st.cursor = c;
     return stop;
 }

@@ -240,7 +240,7 @@ TEST(AnyBmp, ThirtyTwoBitFieldsAreReadStraightOnlyInBiRgbsLayout) {
         EXPECT_EQ(source.layout.rearranged, !identity);
         const PixelRect whole{0, 2, 0, 2};
         EXPECT_EQ(source.layout.spanIsPixels(source.layout.spanOf(whole), whole), identity);
-        ByteBlock room = allocBytes(readRoom(source, 2, 1));
+        ByteBlock room = allocBytes(readRoom(source, 2, 2));
         Pixels out(4);
         ASSERT_TRUE(readRect(source, whole, room.get(), out.data()).ok());
         Pixels expected = words;

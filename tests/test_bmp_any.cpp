@@ -280,6 +280,30 @@ TEST(AnyBmp, EveryChannelWidthScalesByTheSameRule) {
             ASSERT_EQ(scaledField(field, std::uint32_t(v)), v * 255 / top) << "value " << v;
         }
     }
+    // The 32-bit decoder's own arithmetic (a multiplier up to 16 bits a
+    // field, the identity beyond): every value of a red field of 1 to 16
+    // bits, and of 17 to 32 near its ends, beside a blue field of the rest.
+    for (unsigned n = 1; n <= 32; ++n) {
+        SCOPED_TRACE(testing::Message() << "32-bit pixels, red of " << n << " bits");
+        Palette palette;
+        const std::uint64_t top = (std::uint64_t(1) << n) - 1;
+        setBitField(std::uint32_t(top), palette.fields[2]);
+        if (n < 32) setBitField(std::uint32_t(~top), palette.fields[0]);
+        std::vector<std::uint32_t> words;
+        for (std::uint64_t v = 0; v <= top && v < 70000; ++v) words.push_back(std::uint32_t(v | (~top & 0xA5A5A5A5u)));
+        for (std::uint64_t v = top; v > top - 3000 && v > 70000; --v) words.push_back(std::uint32_t(v));
+        Bytes row;
+        for (std::uint32_t w : words) row.insert(row.end(), {std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(w >> 16), std::uint8_t(w >> 24)});
+        std::vector<Pixel> out(words.size());
+        decodeFields32(row.data(), 0, words.size(), palette, out.data());
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const std::uint64_t red = words[i] & top;
+            const std::uint64_t restBits = 32 - n;
+            const std::uint64_t blue = n < 32 ? (std::uint64_t(words[i]) >> n) * 255 / ((std::uint64_t(1) << restBits) - 1) : 0;
+            ASSERT_EQ(out[i], Pixel(red * 255 / top) << 16 | Pixel(blue)) << "word " << std::hex << words[i];
+        }
+    }
+
     // A field's place in the word: its bits alone, whatever lies around them.
     BitField middle;
     setBitField(0x0003F000, middle);

@@ -22,6 +22,8 @@ struct BitField {
     std::uint8_t bits = 0;        // how many bits it has, 0 to 32
     std::uint32_t low = 0;        // 2^bits - 1: its bits, once shifted down
     std::uint8_t scale[256] = {}; // value v of up to 8 bits as v * 255 / low
+    // Up to 16 bits: v * 255 / low is (v * multiplier) >> (bits + 23).
+    std::uint32_t multiplier = 0;
 };
 
 // The colours an indexed source names, as pixels: entries 0 to 255 of an

@@ -32,6 +32,13 @@ void setBitField(std::uint32_t mask, BitField& field) {
     if (bits <= 8) {
         for (std::uint32_t v = 0; v <= field.low; ++v) field.scale[v] = std::uint8_t(v * 255 / field.low);
     }
+    // M = floor(255 * 2^k / low) + 1 with k = n + 23: for every v up to
+    // low, v * M / 2^k exceeds v * 255 / low by more than 0 and at most
+    // v / 2^k, below 2^-23, while the fraction of v * 255 / low is at most
+    // 1 - 1 / low; up to 16 bits 1 / low is more than 2^-23, so the shift
+    // rounds down to the same whole number. M stays below 255 * 2^24 (its
+    // largest, at 1 bit), within 32 bits, and v * M within 48.
+    if (bits <= 16) field.multiplier = std::uint32_t((std::uint64_t(255) << (bits + 23)) / field.low + 1);
 }
 
 // 16 bits: one lookup a pixel in the table of every word, which the
@@ -46,8 +53,24 @@ void decodeFields16(const std::uint8_t* at, unsigned, std::size_t count, const P
     }
 }
 
+// 32 bits whose fields have up to 16 bits each: every one scaled by its
+// multiplier, the same arithmetic for every pixel, so that the compiler
+// runs the loop on vectors; a field wider than 16 bits by scaledField.
 void decodeFields32(const std::uint8_t* at, unsigned, std::size_t count, const Palette& palette, Pixel* out) {
-    for (std::size_t x = 0; x < count; ++x, at += 4) out[x] = pixelOfWord(palette.fields, bmp::readU32(at, 0));
+    const BitField* f = palette.fields;
+    if (f[0].bits > 16 || f[1].bits > 16 || f[2].bits > 16 || f[3].bits > 16) {
+        for (std::size_t x = 0; x < count; ++x, at += 4) out[x] = pixelOfWord(palette.fields, bmp::readU32(at, 0));
+        return;
+    }
+    const unsigned s0 = f[0].shift, s1 = f[1].shift, s2 = f[2].shift, s3 = f[3].shift;
+    const std::uint32_t l0 = f[0].low, l1 = f[1].low, l2 = f[2].low, l3 = f[3].low;
+    const std::uint64_t m0 = f[0].multiplier, m1 = f[1].multiplier, m2 = f[2].multiplier, m3 = f[3].multiplier;
+    const unsigned k0 = f[0].bits + 23u, k1 = f[1].bits + 23u, k2 = f[2].bits + 23u, k3 = f[3].bits + 23u;
+    for (std::size_t x = 0; x < count; ++x, at += 4) {
+        const std::uint32_t w = bmp::readU32(at, 0);
+        out[x] = Pixel((w >> s0 & l0) * m0 >> k0) | Pixel((w >> s1 & l1) * m1 >> k1) << 8 |
+                 Pixel((w >> s2 & l2) * m2 >> k2) << 16 | Pixel((w >> s3 & l3) * m3 >> k3) << 24;
+    }
 }
 
 // Fields of 8 bits or none: a shift and a mask each, the same for every

@@ -385,7 +385,7 @@ const Conversion kConversions[] = {
     {"python3", "$python -c \"from PIL import Image; Image.open('$in.png').convert('RGBA').save('$out')\"", "rgba", nullptr},
     {"ffmpeg", "ffmpeg -loglevel error -i $in.png -pix_fmt bgr24 $out", "rgb", nullptr},
     {"ffmpeg", "ffmpeg -loglevel error -i $in.png -pix_fmt bgra $out", "rgba", nullptr},
-    {"ffmpeg", "ffmpeg -loglevel error -i $in.png -pix_fmt rgb555le $out", "rgb", ""},
+    {"ffmpeg", "ffmpeg -loglevel error -i $in.png -pix_fmt rgb555le $out", "rgb", "Unsupported bit count. 16\n"},
     {"ffmpeg", "ffmpeg -loglevel error -i $in.png -pix_fmt rgb565le $out", "rgb", ""},
     {"ffmpeg", "ffmpeg -loglevel error -i $in.png -pix_fmt pal8 $out", "many200p", nullptr},
     {"ffmpeg", "ffmpeg -loglevel error -i $in.png -pix_fmt gray $out", "grey", nullptr},

@@ -2,9 +2,9 @@
 // BI_RGB pixels, whose fields are 5-5-5): --any-bmp's reader.
 //
 // A channel of n bits becomes v * 255 / (2^n - 1), rounded down: the rule
-// by which Pillow reads 5- and 6-bit channels and ImageMagick channels
-// wider than 8 bits, which keeps 0 at 0 and the largest value at 255 at
-// every width (ImageMagick itself gives a 3-bit channel no more than 224).
+// by which Pillow reads 5- and 6-bit channels, which keeps 0 at 0 and the
+// largest value at 255 at every width (ImageMagick, which scales other
+// widths its own way, gives a 3-bit channel no more than 224).
 #include "bitmap/decode_any.h"
 #include "bitmap/bmp_format.h"
 

@@ -23,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -380,6 +382,138 @@ void benchWrite(benchmark::State& state) {
     setRates(state, clock, Size::kPicture);
 }
 
+// ---- --any-bmp's decoders (any/ rows), each beside the plain decoder of
+// its depth: the 4- and 2-bit ones, bit fields at 16 and 32 bits, and RLE
+// streams read as a run reads them, band after band, from a source in
+// memory. Their figures are in docs/benchmarks.md.
+
+// A whole file of kSide x kSide for --any-bmp's reader: the header of
+// `infoSize` bytes, the masks in its fields, the colour table, then
+// `pixels` (rows, or an RLE stream).
+std::vector<std::uint8_t> anyBmpBuffer(std::uint32_t infoSize, std::uint16_t bits, std::uint32_t compression,
+                                       const std::vector<std::uint32_t>& masks, std::uint32_t entries,
+                                       const std::vector<std::uint8_t>& pixels, bool topDown = false) {
+    std::vector<std::uint8_t> file(14 + infoSize + 4 * entries);
+    auto put = [&file](std::size_t off, std::uint32_t v, int n) {
+        for (int k = 0; k < n; ++k) file[off + std::size_t(k)] = std::uint8_t(v >> (8 * k));
+    };
+    put(0, 0x4D42, 2);
+    put(10, std::uint32_t(file.size()), 4);
+    put(14, infoSize, 4);
+    put(18, kSide, 4);
+    put(22, topDown ? std::uint32_t(-kSide) : std::uint32_t(kSide), 4);
+    put(26, 1, 2);
+    put(28, bits, 2);
+    put(30, compression, 4);
+    put(46, entries, 4);
+    for (std::size_t i = 0; i < masks.size(); ++i) put(54 + 4 * i, masks[i], 4);
+    for (std::size_t i = 14 + infoSize; i < file.size(); ++i) file[i] = std::uint8_t(nextRandom());
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    put(2, std::uint32_t(file.size()), 4);
+    return file;
+}
+
+std::vector<std::uint8_t> randomRows(unsigned bits) {
+    std::vector<std::uint8_t> rows((std::size_t(bits) * kSide + 31) / 32 * 4 * kSide);
+    for (std::uint8_t& b : rows) b = std::uint8_t(nextRandom());
+    return rows;
+}
+
+// An RLE stream of kSide rows: runs of 1 to 32 pixels and, one code in
+// `literalOneIn`, literal runs of 3 to 34, each row ended by its code.
+std::vector<std::uint8_t> rleStream(bool four, unsigned literalOneIn) {
+    std::vector<std::uint8_t> s;
+    for (std::int32_t row = 0; row < kSide; ++row) {
+        std::int32_t x = 0;
+        while (x < kSide) {
+            const std::uint32_t r = nextRandom();
+            if (literalOneIn != 0 && r % literalOneIn == 0) {
+                const std::uint32_t n = std::min<std::uint32_t>(3 + (r >> 8) % 32, std::uint32_t(kSide - x));
+                if (n < 3) break;
+                s.push_back(0);
+                s.push_back(std::uint8_t(n));
+                const std::uint32_t bytes = four ? (n + 1) / 2 : n;
+                for (std::uint32_t i = 0; i < bytes; ++i) s.push_back(std::uint8_t(nextRandom()));
+                if (bytes % 2 == 1) s.push_back(0);
+                x += std::int32_t(n);
+            } else {
+                const std::uint32_t n = std::min<std::uint32_t>(1 + (r >> 8) % 32, std::uint32_t(kSide - x));
+                s.push_back(std::uint8_t(n));
+                s.push_back(std::uint8_t(r >> 16));
+                x += std::int32_t(n);
+            }
+        }
+        s.push_back(0);
+        s.push_back(0);
+    }
+    s.push_back(0);
+    s.push_back(1);
+    return s;
+}
+
+// A file through --any-bmp's reader from memory, read as a run reads it:
+// band by band in the driver's order (the checks and RLE's scan once, out
+// of the timing, unless `withCheck`).
+void benchAnyDecode(benchmark::State& state, const std::vector<std::uint8_t>& file, bool withCheck) {
+    SourceFile source;
+    if (!sourceFromMemory(file.data(), std::uint32_t(file.size()), "bench.bmp", source, BmpReader::kAny).ok()) {
+        state.SkipWithError("header refused");
+        return;
+    }
+    const BandPlan plan = planBands(kSide, kSide, kBandBytes / sizeof(Pixel));
+    Pixel* run = pictures().result;
+    const LoopClock clock;
+    for (auto _ : state) {
+        if (withCheck) {
+            SourceFile again;
+            if (!sourceFromMemory(file.data(), std::uint32_t(file.size()), "bench.bmp", again, BmpReader::kAny).ok()) {
+                state.SkipWithError("header refused");
+                return;
+            }
+        }
+        for (std::uint64_t k = 0; k < plan.bandCount; ++k) {
+            const Band band = bandAt(plan, k);
+            if (!readRect(source, band, nullptr, run + std::size_t(band.y0) * std::size_t(kSide)).ok()) {
+                state.SkipWithError("read failed");
+                return;
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    setRates(state, clock, kImageBytes);
+}
+
+void registerAnyBmp(const std::function<void(const std::string&, std::function<void(benchmark::State&)>)>& reg) {
+    // Each row's file, made when the row first runs.
+    struct Row {
+        const char* name;
+        std::function<std::vector<std::uint8_t>()> make;
+        bool withCheck;
+    };
+    const std::vector<std::uint32_t> rgb565 = {0xF800, 0x07E0, 0x001F};
+    const std::vector<std::uint32_t> r10g10b10a2 = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000};
+    const std::vector<std::uint32_t> rgba = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
+    const std::vector<std::uint32_t> identity = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    const std::vector<Row> rows = {
+        {"any/8", [] { return anyBmpBuffer(40, 8, 0, {}, 256, randomRows(8)); }, false},
+        {"any/4", [] { return anyBmpBuffer(40, 4, 0, {}, 16, randomRows(4)); }, false},
+        {"any/2", [] { return anyBmpBuffer(40, 2, 0, {}, 4, randomRows(2)); }, false},
+        {"any/16/565", [rgb565] { return anyBmpBuffer(52, 16, 3, rgb565, 0, randomRows(16)); }, false},
+        {"any/16/555", [] { return anyBmpBuffer(40, 16, 0, {}, 0, randomRows(16)); }, false},
+        {"any/32/straight", [identity] { return anyBmpBuffer(124, 32, 3, identity, 0, randomRows(32)); }, false},
+        {"any/32/rgba", [rgba] { return anyBmpBuffer(124, 32, 3, rgba, 0, randomRows(32)); }, false},
+        {"any/32/1010102", [r10g10b10a2] { return anyBmpBuffer(124, 32, 3, r10g10b10a2, 0, randomRows(32)); }, false},
+        {"any/rle8", [] { return anyBmpBuffer(40, 8, 1, {}, 256, rleStream(false, 0)); }, false},
+        {"any/rle8/literal", [] { return anyBmpBuffer(40, 8, 1, {}, 256, rleStream(false, 4)); }, false},
+        {"any/rle8/check", [] { return anyBmpBuffer(40, 8, 1, {}, 256, rleStream(false, 4)); }, true},
+        {"any/rle8/topdown", [] { return anyBmpBuffer(40, 8, 1, {}, 256, rleStream(false, 4), true); }, false},
+        {"any/rle4/literal", [] { return anyBmpBuffer(40, 4, 2, {}, 16, rleStream(true, 4)); }, false},
+    };
+    for (const Row& row : rows) {
+        reg(row.name, [row](benchmark::State& s) { benchAnyDecode(s, row.make(), row.withCheck); });
+    }
+}
+
 // The NUMBER every operator's NUMBER form is timed with: 16 takes the
 // general step of every loop (no NUMBER that gives every pixel at once).
 constexpr std::int32_t kNumber = 16;
@@ -447,6 +581,7 @@ void registerAll() {
     }
     reg("alloc_touch", benchAllocTouch);
     reg("write", benchWrite);
+    registerAnyBmp([&reg](const std::string& name, std::function<void(benchmark::State&)> fn) { reg(name, fn); });
 }
 
 }  // namespace

@@ -17,11 +17,15 @@ set(rastrel_sources_platform
   src/platform/temp_name.cpp
   src/platform/utf16.cpp)
 set(rastrel_sources_bitmap
+  src/bitmap/bmp_any.cpp
   src/bitmap/bmp_decode.cpp
   src/bitmap/bmp_layout.cpp
   src/bitmap/bmp_source.cpp
   src/bitmap/bmp_write.cpp
   src/bitmap/decode_indexed.cpp
+  src/bitmap/decode_masks.cpp
+  src/bitmap/decode_packed.cpp
+  src/bitmap/decode_rle.cpp
   src/bitmap/decode_truecolor.cpp)
 set(rastrel_sources_ops
   src/ops/ope.cpp)
@@ -85,7 +89,9 @@ set(rastrel_sources_main
 
 # The test program, rastrel_tests: the tests of every system.
 set(rastrel_sources_tests
+  tests/test_any_interop.cpp
   tests/test_band_driver.cpp
+  tests/test_bmp_any.cpp
   tests/test_bmp_header.cpp
   tests/test_bmp_load.cpp
   tests/test_bmp_read.cpp

@@ -5,6 +5,7 @@
 #   rastrel DIST = SRC1 OPE :NUMBER
 #   rastrel --explain DIST = ...   (any of the three)
 #   rastrel --explain FILE...
+#   with --any-bmp before either, or after --explain
 #
 # Word 1 is the destination, word 2 the "=", word 3 "not" or the first source,
 # word 4 the source of the not form or the operator, word 5 the second source
@@ -51,22 +52,31 @@ _rastrel() {
     fi
     cur=${words[cword]-}
 
+    # The leading options, each once and in either order, are set aside.
     # After --explain: a calculation as without it, or any number of files.
-    local explain=0
-    if ((cword >= 2)) && [[ ${words[1]} == --explain ]]; then
-        explain=1
+    local explain=0 anybmp=0
+    while ((cword >= 2)); do
+        case ${words[1]} in
+            --explain) ((!explain)) || break; explain=1 ;;
+            --any-bmp) ((!anybmp)) || break; anybmp=1 ;;
+            *) break ;;
+        esac
         words=("${words[0]}" "${words[@]:2}")
         cword=$((cword - 1))
-        if ((cword >= 3)) && [[ ${words[2]} != "=" ]]; then
-            _rastrel_bmp_files "$cur"
-            return 0
-        fi
+    done
+    if ((explain)) && ((cword >= 3)) && [[ ${words[2]} != "=" ]]; then
+        _rastrel_bmp_files "$cur"
+        return 0
     fi
 
     case $cword in
         1)
-            if ((!explain)) && [[ $cur == -* ]]; then
-                _rastrel_words "$cur" --explain --help --version
+            if [[ $cur == -* ]] && ((!explain || !anybmp)); then
+                local -a options=()
+                ((explain)) || options+=(--explain)
+                ((anybmp)) || options+=(--any-bmp)
+                ((explain || anybmp)) || options+=(--help --version)
+                _rastrel_words "$cur" "${options[@]}"
             else
                 _rastrel_any_files "$cur"
             fi

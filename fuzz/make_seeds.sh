@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds the seed corpora of the two fuzz targets outside the repository.
-#   fuzz/make_seeds.sh BMPSUITE_DIR LOAD_CORPUS_DIR CALC_CORPUS_DIR
+# Builds the seed corpora of the fuzz targets outside the repository.
+#   fuzz/make_seeds.sh BMPSUITE_DIR LOAD_CORPUS_DIR CALC_CORPUS_DIR [ANY_CORPUS_DIR]
 # The load corpus is every file of fuzz/seeds and of the suite's g, q and b
-# folders (a missing suite is skipped). The calc corpus puts the 12-byte
+# folders (a missing suite is skipped); the --any-bmp corpus the same files
+# and those of fuzz/seeds_any. The calc corpus puts the 12-byte
 # prefix of fuzz_calc (operator, form, NUMBER, first length, band size,
 # threads) in front of each of them: once in the NUMBER form or not form,
 # once in the image form with the file as both sources.
@@ -11,6 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 suite=$1
 load=$2
 calc=$3
+any=${4:-}
 mkdir -p "$load" "$calc"
 
 # Four bytes of $1, little-endian.
@@ -54,4 +56,11 @@ for file in "$@"; do
       cat "$file" "$file"; } > "$calc/img_$name"
     n=$((n + 1))
 done
+if [ -n "$any" ]; then
+    mkdir -p "$any"
+    for file in "$@" "$here"/seeds_any/*.bmp; do
+        cp "$file" "$any/$(basename "$(dirname "$file")")_$(basename "$file")"
+    done
+    echo "seeds: $(ls "$any" | wc -l) files into $any"
+fi
 echo "seeds: $n files into $load and $calc"

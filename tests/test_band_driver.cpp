@@ -18,6 +18,8 @@
 #include "bitmap/bmp_source.h"
 #include "engine/band_driver.h"
 #include "ops/ope.h"
+#include "support/any_bmp_bytes.h"
+#include "support/ope_model.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
 
@@ -341,3 +343,149 @@ TEST(BandDriver, BuffersForABandLargerThanAnyMemoryAreRefused) {
 }
 
 }  // namespace
+
+// --any-bmp's sources through the driver: RLE streams (read in file order,
+// so their runs are made on one thread whatever is asked) and bit fields
+// (made on the threads asked for) give the same bytes on 1, 2, 3 and 4
+// threads, from memory and from files, in every form: those of the
+// whole picture read at once, combined by the operators' model.
+namespace {
+
+// An RLE stream of w x h: in each row a run, a literal run and a run cut
+// at the row's end, then the row's end; a move now and then; the end of
+// the picture before the last row in one of them.
+Bytes rleStream(std::int32_t width, std::int32_t height, bool four, bool endEarly) {
+    Bytes s;
+    for (std::int32_t row = 0; row < height; ++row) {
+        if (endEarly && row == height - 1) {
+            s.insert(s.end(), {0, 1});
+            return s;
+        }
+        if (row % 5 == 3) {
+            s.insert(s.end(), {0, 2, 1, 1});  // the rest of this row and the start of the next unpainted
+            ++row;
+        }
+        const int v = (row * 37) & 0xFF;
+        s.insert(s.end(), {2, std::uint8_t(v)});
+        if (four) {
+            s.insert(s.end(), {0, 3, std::uint8_t(v + 1), std::uint8_t(v + 2)});  // three half bytes in two
+        } else {
+            s.insert(s.end(), {0, 3, std::uint8_t(v + 1), std::uint8_t(v + 2), std::uint8_t(v + 3), 0});
+        }
+        s.insert(s.end(), {std::uint8_t(std::min(255, width)), std::uint8_t(v + 4)});
+        s.insert(s.end(), {0, 0});
+    }
+    s.insert(s.end(), {0, 1});
+    return s;
+}
+
+struct AnySource {
+    const char* what;
+    Bytes file;
+    bool inOrder;  // read in file order: its runs are made on one thread
+};
+
+std::vector<AnySource> anySources(std::int32_t width, std::int32_t height) {
+    std::vector<std::uint32_t> lut;
+    for (std::uint32_t i = 0; i < 256; ++i) lut.push_back(0x01000000u * (i ^ 0x5A) | i * 0x00010307u);
+    std::vector<std::vector<std::uint32_t>> words16;
+    std::vector<std::vector<std::uint32_t>> words32;
+    for (std::int32_t y = 0; y < height; ++y) {
+        words16.emplace_back();
+        words32.emplace_back();
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint32_t n = std::uint32_t(y * 7919 + x * 104729) * 2654435761u;
+            words16.back().push_back(n >> 16);
+            words32.back().push_back(n);
+        }
+    }
+    return {
+        {"RLE8, bottom-up", anyBmpFile({.infoSize = 124, .width = width, .height = height, .bits = 8, .compression = 1,
+                                        .table = lut, .pixels = rleStream(width, height, false, false)}),
+         true},
+        {"RLE4, top-down, ended early", anyBmpFile({.width = width, .height = -height, .bits = 4, .compression = 2,
+                                                    .table = {lut.begin(), lut.begin() + 16},
+                                                    .pixels = rleStream(width, height, true, true)}),
+         true},
+        {"16 bits 5-6-5", anyBmpFile({.infoSize = 56, .width = width, .height = height, .bits = 16, .compression = 3,
+                                      .masks = {0xF800, 0x07E0, 0x001F, 0}, .pixels = packedRows(16, words16)}),
+         false},
+        {"32 bits 10-10-10-2, top-down",
+         anyBmpFile({.infoSize = 108, .width = width, .height = -height, .bits = 32, .compression = 3,
+                     .masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}, .pixels = packedRows(32, words32)}),
+         false},
+    };
+}
+
+// Every pixel of a source, read as one rectangle from a fresh source.
+std::vector<Pixel> wholeOf(const Bytes& file) {
+    const ByteBlock block = exactBlock(file);
+    SourceFile source;
+    EXPECT_TRUE(sourceFromMemory(block.get(), std::uint32_t(file.size()), "whole.bmp", source, BmpReader::kAny).ok());
+    std::vector<Pixel> pixels(std::size_t(source.layout.width) * std::size_t(source.layout.height));
+    EXPECT_TRUE(readRect(source, {0, source.layout.height, 0, source.layout.width}, nullptr, pixels.data()).ok());
+    return pixels;
+}
+
+}  // namespace
+
+TEST(BandDriver, AnyBmpSourcesGiveTheSameBytesOnEveryThreadCount) {
+    const std::int32_t width = 19;
+    const std::int32_t height = 23;
+    TempDir dir;
+    const Bytes plain = randomPicture({24, width, height, false, 0, false, 77});
+    writeFile(dir.file("plain.bmp"), plain);
+    const std::vector<Pixel> plainPixels = wholeOf(plain);
+    for (const AnySource& a : anySources(width, height)) {
+        SCOPED_TRACE(a.what);
+        writeFile(dir.file("any.bmp"), a.file);
+        const std::vector<Pixel> anyPixels = wholeOf(a.file);
+        for (const bool fromFiles : {false, true}) {
+            const ByteBlock anyBlock = exactBlock(a.file);
+            const ByteBlock plainBlock = exactBlock(plain);
+            // The any-bmp source first and second, with a plain one beside it.
+            for (const bool anyFirst : {true, false}) {
+                for (const Form& form : kForms) {
+                    if (!anyFirst && !form.image) continue;
+                    SourceFile sources[2];
+                    SourceFile& any = sources[anyFirst ? 0 : 1];
+                    SourceFile& other = sources[anyFirst ? 1 : 0];
+                    if (fromFiles) {
+                        ASSERT_TRUE(openBmpSource(dir.file("any.bmp").c_str(), any, BmpReader::kAny).ok());
+                        ASSERT_TRUE(openBmpSource(dir.file("plain.bmp").c_str(), other, BmpReader::kAny).ok());
+                    } else {
+                        ASSERT_TRUE(sourceFromMemory(anyBlock.get(), std::uint32_t(a.file.size()), "any.bmp", any,
+                                                     BmpReader::kAny).ok());
+                        ASSERT_TRUE(sourceFromMemory(plainBlock.get(), std::uint32_t(plain.size()), "plain.bmp", other,
+                                                     BmpReader::kAny).ok());
+                    }
+                    const std::vector<Pixel>& first = anyFirst ? anyPixels : plainPixels;
+                    const std::vector<Pixel>& second = anyFirst ? plainPixels : anyPixels;
+                    std::vector<Pixel> whole;
+                    for (std::size_t i = 0; i < first.size(); ++i) {
+                        whole.push_back(model::opePixel(form.code, first[i], form.image ? &second[i] : nullptr, form.number));
+                    }
+                    const Bytes expected = pixelFileBytes(whole, whole.size());
+                    const BandJob job = jobOf(form, sources[0], &sources[1]);
+                    // A run that reads no source (set) is not bound to its order.
+                    const bool inOrder = a.inOrder && (form.image || (anyFirst && job.ope.readsSource));
+                    for (const std::size_t bandPixels : {std::size_t(1), std::size_t(7), std::size_t(width * 2),
+                                                         std::size_t(width * 5 + 3)}) {
+                        const BandPlan plan = planBands(width, height, bandPixels);
+                        for (const unsigned threads : {1u, 2u, 3u, 4u}) {
+                            SCOPED_TRACE(testing::Message() << form.what << (anyFirst ? "" : ", the any-bmp source second")
+                                                            << (fromFiles ? ", from files" : ", from memory") << ", bands of "
+                                                            << bandPixels << " pixels, " << threads << " threads");
+                            BandBuffers buffers;
+                            ASSERT_TRUE(buffers.allocate(job, plan, threads));
+                            EXPECT_EQ(buffers.threads, inOrder ? 1u : threads);
+                            Sink sink;
+                            ASSERT_TRUE(runBands(job, plan, buffers, collect, &sink).ok());
+                            EXPECT_TRUE(sameBytes(sink.bytes, expected));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -278,6 +278,47 @@ TEST_F(BmpSuite, EveryFileIsOpenedWithTheKindItsHeaderCallsFor) {
     }
 }
 
+// With --any-bmp every file of the suite is read but those below, each
+// refused with one line that names the cause; none is refused silently.
+TEST_F(BmpSuite, WithAnyBmpEveryFileIsReadOrRefusedWithItsCause) {
+    const std::map<std::string, std::string> refused = {
+        {"q/pal1huffmsb.bmp", "is compressed with OS/2's Huffman coding, which is not read.\n"},
+        {"q/rgb24jpeg.bmp", "holds a JPEG picture, which is not read.\n"},
+        {"q/rgb24png.bmp", "holds a PNG picture, which is not read.\n"},
+        {"q/rgb24rle24.bmp", "is compressed with OS/2's RLE24, which is not read.\n"},
+        {"q/rgba64.bmp", "has 64 bits a pixel, which is not read.\n"},
+        {"b/badbitcount.bmp", "has 30000 bits a pixel, which is not read.\n"},
+        {"b/badheadersize.bmp", "has an information header of 66 bytes, which no BMP writer uses.\n"},
+        {"b/badwidth.bmp", "has no pixels: its header gives it -127 x 64.\n"},
+        {"b/reallybig.bmp", "is shorter than its pixels: it has 24630 bytes, its pixels need 18000000000054.\n"},
+        {"b/shortfile.bmp", "is shorter than its pixels: it has 273 bytes, its pixels need 1086.\n"},
+    };
+    int read = 0;
+    for (const SuiteFile& f : kSuite) {
+        if (!fileExists(kSuiteDir + "/" + f.name)) continue;
+        SCOPED_TRACE(f.name);
+        TempDir dir;
+        const std::string out = dir.file("out.bmp");
+        const RunResult r = runInSuite({"--any-bmp", out, "=", "not", f.name});
+        const auto refusal = refused.find(f.name);
+        if (refusal == refused.end()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, concat("\n'", out, "' = ~ '", f.name, "'\n\n"));
+            EXPECT_EQ(r.err, "");
+            const Picture p = pictureOfBmp32(readFile(out));
+            EXPECT_GT(p.width, 0);
+            EXPECT_EQ(p.pixels.size(), std::size_t(p.width) * std::size_t(p.height));
+            ++read;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, concat("'", f.name, "' ", refusal->second));
+            EXPECT_FALSE(fileExists(out));
+        }
+    }
+    std::printf("bmpsuite with --any-bmp: %d read, %zu refused with their cause\n", read, refused.size());
+}
+
 // Pixel values below were read from the files with a hex dump.
 TEST_F(BmpSuite, TrueColourFilesShowTheirOwnBytes) {
     const Picture rgb24 = decodeThroughNot("g/rgb24.bmp");

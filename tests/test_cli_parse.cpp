@@ -383,3 +383,57 @@ TEST(ParseCommandLine, AWrongShapeIsTheUsageTextEvenWithLongNames) {
 }
 
 }  // namespace
+
+// The leading options: taken only from a line that is no calculation as it
+// stands, each at most once, in either order; after --explain, the words
+// stop being options once their second word is "=".
+TEST(TakeLineOptions, OnlyALineThatIsNoCalculationHasItsOptionsTaken) {
+    struct OptionCase {
+        std::vector<std::string> words;
+        bool explain;
+        BmpReader reader;
+        int skipped;
+    };
+    const BmpReader plain = BmpReader::kPlain;
+    const BmpReader any = BmpReader::kAny;
+    const OptionCase cases[] = {
+        // Calculations as they stand, whatever their names look like.
+        {{"d.bmp", "=", "not", "s.bmp"}, false, plain, 0},
+        {{"--any-bmp", "=", "not", "s.bmp"}, false, plain, 0},
+        {{"--explain", "=", "not", "s.bmp"}, false, plain, 0},
+        {{"--any-bmp", "=", "a.bmp", "add", "b.bmp"}, false, plain, 0},
+        // The option before a calculation.
+        {{"--any-bmp", "d.bmp", "=", "not", "s.bmp"}, false, any, 1},
+        {{"--any-bmp", "d.bmp", "=", "a.bmp", "add", ":3"}, false, any, 1},
+        // What follows the option is a calculation as it stands: it stays one.
+        {{"--any-bmp", "--any-bmp", "=", "not", "s.bmp"}, false, any, 1},
+        {{"--any-bmp", "--explain", "=", "not", "s.bmp"}, false, any, 1},
+        // --explain and --any-bmp in either order.
+        {{"--explain", "--any-bmp", "a.bmp"}, true, any, 2},
+        {{"--any-bmp", "--explain", "a.bmp"}, true, any, 2},
+        {{"--explain", "--any-bmp", "d.bmp", "=", "not", "s.bmp"}, true, any, 2},
+        {{"--any-bmp", "--explain", "d.bmp", "=", "not", "s.bmp"}, true, any, 2},
+        // After --explain, "=" as the second word makes a calculation.
+        {{"--explain", "--any-bmp", "=", "not", "s.bmp"}, true, plain, 1},
+        {{"--explain", "a.bmp", "b.bmp"}, true, plain, 1},
+        // Each at most once: a second one is a word of the line.
+        {{"--explain", "--explain", "a.bmp"}, true, plain, 1},
+        {{"--any-bmp", "--explain", "--any-bmp", "a.bmp"}, true, any, 2},
+        // Options alone, and words that are no options.
+        {{"--any-bmp"}, false, any, 1},
+        {{"--explain"}, true, plain, 1},
+        {{"--any-bmp", "--explain"}, true, any, 2},
+        {{"--anybmp", "d.bmp", "=", "not", "s.bmp"}, false, plain, 0},
+        {{"--ANY-BMP", "d.bmp", "=", "not", "s.bmp"}, false, plain, 0},
+        {{"d.bmp", "--any-bmp", "=", "not", "s.bmp"}, false, plain, 0},
+        {{}, false, plain, 0},
+    };
+    for (const OptionCase& c : cases) {
+        std::vector<const char*> argv{"rastrel"};
+        for (const std::string& w : c.words) argv.push_back(w.c_str());
+        const LineOptions o = takeLineOptions(int(argv.size()), argv.data());
+        EXPECT_EQ(o.explain, c.explain) << joined(c.words);
+        EXPECT_EQ(o.reader, c.reader) << joined(c.words);
+        EXPECT_EQ(o.skipped, c.skipped) << joined(c.words);
+    }
+}

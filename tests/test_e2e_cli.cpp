@@ -221,3 +221,96 @@ TEST(E2eCommandLine, AWrongShapeWithLongNamesIsStillTheUsageText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 2 x 1 4-bit file: only --any-bmp reads it.
+Bytes fourBitFile() {
+    BmpFields f;
+    f.biBitCount = 4;
+    f.biWidth = 2;
+    f.bfOffBits = 54 + 2 * 4;
+    Bytes body = lutBytes({0x00102030, 0x00FFFFFF});
+    body.insert(body.end(), {0x10, 0, 0, 0});  // entries 1 and 0
+    return bmpFile(f, body);
+}
+
+}  // namespace
+
+// --any-bmp before a calculation reads what the plain reader refuses; a
+// line that is a calculation as it stands stays one, its destination the
+// option's name; the option alone, or before no calculation, is the
+// usage text.
+TEST(E2eCommandLine, AnyBmpBeforeACalculationAndWhereItIsANameOrNothing) {
+    Workspace w;
+    writeFile(w.dir.file("four.bmp"), fourBitFile());
+    const Bytes inverted = expectedBmp32(2, 1, {0x00000000, 0x00EFDFCF});
+
+    const RunResult any = runRastrel({"--any-bmp", "o.bmp", "=", "not", "four.bmp"}, {w.dir.path()});
+    EXPECT_EQ(any.status, 0) << any.err;
+    EXPECT_EQ(any.out, "\n'o.bmp' = ~ 'four.bmp'\n\n");
+    EXPECT_EQ(any.err, "");
+    EXPECT_EQ(readFile(w.dir.file("o.bmp")), inverted);
+
+    // Without it the same line refuses the file as before.
+    const RunResult plain = runRastrel({"p.bmp", "=", "not", "four.bmp"}, {w.dir.path()});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(plain.err, "Unsupported bit count. 4\n");
+    EXPECT_FALSE(fileExists(w.dir.file("p.bmp")));
+
+    // Both sources are read with it; a NUMBER form too.
+    const RunResult two = runRastrel({"--any-bmp", "t.bmp", "=", "four.bmp", "add", "a.bmp"}, {w.dir.path()});
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(readFile(w.dir.file("t.bmp")), expectedBmp32(2, 1, {0x00FFFFFF, 0x00FFFFFF}));
+    const RunResult second = runRastrel({"--any-bmp", "s.bmp", "=", "a.bmp", "or", "four.bmp"}, {w.dir.path()});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(readFile(w.dir.file("s.bmp")), expectedBmp32(2, 1, {0x00FFFFFF, 0x00FFFFFF}));
+
+    // A calculation as it stands: "--any-bmp" is its destination, read
+    // with the plain reader.
+    const RunResult named = runRastrel({"--any-bmp", "=", "not", "a.bmp"}, {w.dir.path()});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, "\n'--any-bmp' = ~ 'a.bmp'\n\n");
+    EXPECT_EQ(readFile(w.dir.file("--any-bmp")), expectedBmp32(2, 1, {0x00EFDFCF, 0}));
+    const RunResult namedPlain = runRastrel({"--any-bmp", "=", "not", "four.bmp"}, {w.dir.path()});
+    EXPECT_EQ(namedPlain.status, 1);
+    EXPECT_EQ(namedPlain.err, "Unsupported bit count. 4\n");
+    // After the option, a calculation as it stands whose destination is
+    // the other option's name: written, with the option.
+    const RunResult explainNamed = runRastrel({"--any-bmp", "--explain", "=", "not", "four.bmp"}, {w.dir.path()});
+    EXPECT_EQ(explainNamed.status, 0) << explainNamed.err;
+    EXPECT_EQ(explainNamed.out, "\n'--explain' = ~ 'four.bmp'\n\n");
+    EXPECT_EQ(readFile(w.dir.file("--explain")), inverted);
+
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"--any-bmp"}, {"--any-bmp", "o.bmp"}, {"--any-bmp", "--explain"}, {"--explain", "--any-bmp"},
+             {"--any-bmp", "--any-bmp", "o.bmp", "=", "not", "a.bmp"}, {"o.bmp", "--any-bmp", "=", "not", "a.bmp"}}) {
+        const RunResult r = runRastrel(words, {w.dir.path()});
+        EXPECT_EQ(r.status, 1) << joined(words);
+        EXPECT_EQ(r.out, "") << joined(words);
+        EXPECT_EQ(r.err, kUsageText) << joined(words);
+    }
+}
+
+// With --any-bmp a refused source prints its cause where the plain reader
+// printed nothing, after the echo for the second source, and leaves the
+// destination as it was.
+TEST(E2eCommandLine, AnyBmpNamesTheCauseOfEveryRefusal) {
+    Workspace w;
+    BmpFields jpeg;
+    jpeg.biCompression = 4;
+    writeFile(w.dir.file("jpeg.bmp"), bmpFile(jpeg, Bytes(16, 0)));
+    const RunResult plain = runRastrel({"d.bmp", "=", "not", "jpeg.bmp"}, {w.dir.path()});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err, "");
+    const RunResult first = runRastrel({"--any-bmp", "d.bmp", "=", "not", "jpeg.bmp"}, {w.dir.path()});
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(first.err, "'jpeg.bmp' holds a JPEG picture, which is not read.\n");
+    const RunResult second = runRastrel({"--any-bmp", "d.bmp", "=", "a.bmp", "sub", "jpeg.bmp"}, {w.dir.path()});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "\n'd.bmp' = 'a.bmp' - 'jpeg.bmp'\n\n");
+    EXPECT_EQ(second.err, "'jpeg.bmp' holds a JPEG picture, which is not read.\n");
+    EXPECT_EQ(readFile(w.dir.file("d.bmp")), w.old);
+}

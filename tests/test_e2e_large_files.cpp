@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bitmap/bmp_write.h"
+#include "support/any_bmp_bytes.h"
+#include "support/cpus.h"
 #include "support/run_program.h"
 
 namespace {
@@ -150,6 +153,104 @@ TEST(E2eLargeFiles, NoMemoryForTheBandBuffersIsReportedBeforeTheDestination) {
         refused = true;
     }
     EXPECT_TRUE(refused);
+}
+
+// --any-bmp's sources of 8192 x 4096 (a 128 MiB result): an RLE8 stream,
+// top-down, whose bands are read back from the places its scan keeps, and
+// 32-bit bit fields in a sparse file with a few pixels set. Under 1, 2, 3
+// and 4 CPUs (an RLE run is made on one thread whatever it may use), each
+// takes a few megabytes and writes the same bytes.
+TEST(E2eLargeFiles, AnyBmpSourcesStreamInBoundedMemoryOnEveryThreadCount) {
+    if (access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "no taskset";
+    const std::vector<int> cpus = allowedCpus();
+    const std::int32_t width = 8192;
+    const std::int32_t height = 4096;
+    TempDir dir;
+
+    // The RLE file: row r of the file is entry (7r mod 256) in its first
+    // 8160 pixels (32 runs of 255) and the next entry in its last 32.
+    std::vector<std::uint32_t> lut;
+    for (std::uint32_t i = 0; i < 256; ++i) lut.push_back(i << 24 | (i * 0x00030507u & 0x00FFFFFFu));
+    Bytes stream;
+    for (std::int32_t row = 0; row < height; ++row) {
+        const auto v = std::uint8_t(row * 7);
+        for (int i = 0; i < 32; ++i) stream.insert(stream.end(), {255, v});
+        stream.insert(stream.end(), {32, std::uint8_t(v + 1), 0, 0});
+    }
+    stream.insert(stream.end(), {0, 1});
+    writeFile(dir.file("rle.bmp"), anyBmpFile({.infoSize = 124, .width = width, .height = -height, .bits = 8,
+                                               .compression = 1, .table = lut, .pixels = stream}));
+    auto rlePixel = [&lut](std::int32_t x, std::int32_t y) {
+        const auto v = std::uint8_t((4095 - y) * 7);
+        return lut[x < 8160 ? v : std::uint8_t(v + 1)] & 0x00FFFFFFu;
+    };
+
+    // The bit-field file: 10-10-10-2, zero but for a few words.
+    const std::string fields = dir.file("fields.bmp");
+    writeFile(fields, anyBmpFile({.infoSize = 124, .width = width, .height = height, .bits = 32, .compression = 3,
+                                  .masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}}));
+    const long long pixelsAt = 14 + 124;
+    ASSERT_EQ(truncate(fields.c_str(), off_t(pixelsAt + 4LL * width * height)), 0);
+    const std::int32_t spots[][2] = {{0, 0}, {width - 1, 0}, {4097, 2049}, {0, height - 1}, {width - 1, height - 1}};
+    const std::uint32_t word = (3u << 30) | (1023u << 20) | (341u << 10) | 4u;  // red 255, green 85, blue 0
+    {
+        const int fd = open(fields.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (const auto& p : spots) {
+            const std::uint8_t b[4] = {std::uint8_t(word), std::uint8_t(word >> 8), std::uint8_t(word >> 16),
+                                       std::uint8_t(word >> 24)};
+            ASSERT_EQ(pwrite(fd, b, 4, off_t(pixelsAt + 4LL * (std::int64_t(p[1]) * width + p[0]))), 4);
+        }
+        close(fd);
+    }
+
+    auto fieldsPixel = [&spots](std::int32_t x, std::int32_t y) {
+        for (const auto& p : spots) {
+            if (p[0] == x && p[1] == y) return 0x00FF5500u;
+        }
+        return 0u;
+    };
+
+    RunOptions options{dir.path()};
+    if (!kAddressSanitizer && !kUserModeEmulator) options.addressSpaceLimit = 512L * 1024 * 1024;
+    for (const char* source : {"rle.bmp", "fields.bmp"}) {
+        SCOPED_TRACE(source);
+        const bool rle = std::string(source) == "rle.bmp";
+        std::uint64_t first = 0;
+        for (std::size_t n = 1; n <= 4 && n <= cpus.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << n << " CPUs");
+            const std::vector<int> pinned(cpus.begin(), cpus.begin() + std::ptrdiff_t(n));
+            const RunResult r = runProgram("/usr/bin/taskset", {"taskset", "-c", cpuList(pinned), RASTREL_BINARY,
+                                                                "--any-bmp", "d.bmp", "=", source, "or", ":0"},
+                                           options);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_LT(r.maxRssKiB, 64 * 1024);
+            // Read in pieces: a test program that held the picture would
+            // count in the peak of the next child it forks.
+            const int fd = open(dir.file("d.bmp").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            struct stat st {};
+            EXPECT_EQ(fstat(fd, &st), 0);
+            EXPECT_EQ(st.st_size, off_t(54 + 4LL * width * height));
+            for (const auto& p : {std::array<std::int32_t, 2>{0, 0}, {8159, 0}, {8160, 0}, {width - 1, 1}, {17, 2048},
+                                  {4097, 2049}, {0, height - 1}, {width - 1, height - 1}}) {
+                EXPECT_EQ(pixelInFile(fd, width, p[0], p[1]), rle ? rlePixel(p[0], p[1]) : fieldsPixel(p[0], p[1]))
+                    << p[0] << ", " << p[1];
+            }
+            std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the whole file
+            std::vector<std::uint8_t> chunk(1 << 20);
+            for (ssize_t got; (got = read(fd, chunk.data(), chunk.size())) > 0;) {
+                for (ssize_t i = 0; i < got; ++i) hash = (hash ^ chunk[std::size_t(i)]) * 1099511628211ull;
+            }
+            close(fd);
+            if (n == 1) {
+                first = hash;
+            } else {
+                EXPECT_EQ(hash, first) << "the bytes differ from those made on one CPU";
+            }
+        }
+    }
 }
 
 }  // namespace

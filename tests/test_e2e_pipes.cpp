@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/any_bmp_bytes.h"
 #include "support/platform_capabilities.h"
 #include "support/run_program.h"
 
@@ -461,6 +462,48 @@ TEST(E2ePipes, ASocketIsNoSource) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, concat("'", name, "' open error.\n"));
     EXPECT_FALSE(fileExists(dir.file("o.bmp")));
+}
+
+// --any-bmp's sources through pipes: an RLE stream (held whole, its end
+// known only once it has come), slowly and in small pieces; a 124-byte
+// header with bit fields of more than the header and a table's worth of
+// bytes; and an RLE stream cut short, refused with its cause before the
+// destination is made.
+TEST(E2ePipes, AnyBmpSourcesThroughPipes) {
+    TempDir dir;
+    // 3 x 2, bottom row first: 1 1 2 / 0 0 0 (a row ended early, its rest entry 0).
+    const std::vector<std::uint32_t> lut = {0x00102030, 0x00405060, 0x00708090};
+    const Bytes rle = anyBmpFile({.width = 3, .height = 2, .bits = 8, .compression = 1, .table = lut,
+                                  .pixels = {2, 1, 1, 2, 0, 0, 0, 0, 0, 1}});
+    const Bytes notRle = expectedBmp32(3, 2, {0x00BFAF9F, 0x00BFAF9F, 0x008F7F6F, 0x00EFDFCF, 0x00EFDFCF, 0x00EFDFCF});
+    std::vector<std::uint32_t> words;
+    for (std::uint32_t i = 0; i < 600; ++i) words.push_back(0x00FF00FFu * (i & 1) | i);
+    const Bytes fields = anyBmpFile({.infoSize = 124, .width = 600, .height = 1, .bits = 32, .compression = 3,
+                                     .masks = {0xFF, 0xFF00, 0xFF0000, 0}, .pixels = packedRows(32, {words})});
+    std::vector<std::uint32_t> swapped;
+    for (std::uint32_t w : words) swapped.push_back(~((w & 0xFF) << 16 | (w & 0xFF00) | (w >> 16 & 0xFF)) & 0x00FFFFFF);
+    writeFile(dir.file("fields.bmp"), fields);
+
+    SlowFeeder slow(rle, 3);
+    ASSERT_TRUE(slow.ok());
+    const RunResult r = runRastrel({"--any-bmp", "o.bmp", "=", "not", slow.path()}, {dir.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir.file("o.bmp")), notRle);
+
+    const RunResult f = shell(dir, "cat fields.bmp | \"$R\" --any-bmp f.bmp = not /dev/stdin");
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(readFile(dir.file("f.bmp")), expectedBmp32(600, 1, swapped));
+
+    Bytes cut = rle;
+    cut.resize(cut.size() - 4);  // the end of the first row's code and the rest
+    writeFile(dir.file("cut.bmp"), cut);
+    const RunResult c = shell(dir, "cat cut.bmp | \"$R\" --any-bmp c.bmp = not /dev/stdin");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(c.err, concat("'/dev/stdin' is shorter than its RLE pixels: its ", std::to_string(cut.size()),
+                            " bytes end before their end-of-picture code.\n"));
+    EXPECT_FALSE(fileExists(dir.file("c.bmp")));
 }
 
 }  // namespace

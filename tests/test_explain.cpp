@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/thread_count.h"
+#include "support/any_bmp_bytes.h"
 #include "support/bmp_bytes.h"
 #include "support/cpus.h"
 #include "support/pictures.h"
@@ -404,4 +405,94 @@ TEST(Explain, WaysOutWorkOnWhatTheToolsMake) {
             EXPECT_EQ(runRastrel({"o.bmp", "=", "not", out}, {dir.path()}).status, 0);
         }
     }
+}
+
+// --explain with --any-bmp, before or after it: every file judged as a run
+// with the option reads it, each refusal with its cause and a way out that
+// fits it; the same files without the option as before.
+TEST(Explain, WithAnyBmpEveryFileIsJudgedAsTheOptionReadsIt) {
+    TempDir dir;
+    BmpFields four;
+    four.biBitCount = 4;
+    four.biWidth = 3;
+    four.bfOffBits = 54 + 8;
+    Bytes body = lutBytes({0, 0xFFFFFF});
+    body.insert(body.end(), {0x10, 0x10, 0, 0});
+    writeFile(dir.file("four.bmp"), bmpFile(four, body));
+    BmpFields png;
+    png.biCompression = 5;
+    png.bfOffBits = 138;
+    png.biSize = 124;
+    writeFile(dir.file("png.bmp"), bmpFile(png, Bytes(100, 0)));
+    BmpFields os2;
+    os2.biSize = 64;
+    os2.biCompression = 4;
+    writeFile(dir.file("rle24.bmp"), bmpFile(os2, Bytes(40, 0)));
+    BmpFields fields;
+    fields.biBitCount = 16;
+    fields.biCompression = 3;
+    fields.bfOffBits = 66;
+    writeFile(dir.file("gaps.bmp"), bmpFile(fields, lutBytes({0xF0F0, 0x0F00, 0x000F, 0})));
+    BmpFields cut;  // bfOffBits 54: its rows follow a table of 16 entries
+    cut.biBitCount = 4;
+    cut.biWidth = 40;
+    cut.biHeight = 2;
+    writeFile(dir.file("cut.bmp"), bmpFile(cut, Bytes(64 + 8, 0)));
+    const std::vector<std::string> files = {"four.bmp", "png.bmp", "rle24.bmp", "gaps.bmp", "cut.bmp"};
+    const std::string expected =
+        "'four.bmp' can be read: 4-bit, 3 x 1 pixels.\n"
+        "'png.bmp' cannot be read: it holds a PNG picture (compression 5), which is not read.\n"
+        "  A way out: the PNG file inside it starts at byte 138; take it out with\n"
+        "    tail -c +139 'png.bmp' > 'png.png'\n"
+        "'rle24.bmp' cannot be read: it is compressed with OS/2's RLE24 (compression 4 in a 64-byte header), which is "
+        "not read.\n"
+        "  A way out: no common tool reads it; make it again from the picture it came from.\n"
+        "'gaps.bmp' cannot be read: its bit-field mask 0x0000F0F0 is not one run of bits.\n"
+        "  A way out: make a plain BMP of it with one of\n"
+        "    convert 'gaps.bmp' -compress none -type TrueColor BMP3:'gaps-plain.bmp'   (ImageMagick)\n"
+        "    anytopnm 'gaps.bmp' | ppmtobmp -bpp=24 > 'gaps-plain.bmp'   (netpbm)\n"
+        "    python3 -c \"from PIL import Image; Image.open('gaps.bmp').save('gaps-plain.bmp')\"   (Pillow)\n"
+        "'cut.bmp' cannot be read: it is shorter than its pixels: it has 126 bytes, its pixels need 158; it was cut "
+        "short.\n"
+        "  A way out: copy it again, whole, from where it came, or make it again.\n"
+        "Not every file can be read.\n";
+    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+             {"--explain", "--any-bmp"}, {"--any-bmp", "--explain"}}) {
+        std::vector<std::string> words = options;
+        words.insert(words.end(), files.begin(), files.end());
+        const RunResult r = runRastrel(words, {dir.path()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.err, "");
+    }
+    // A calculation with the option, and without it the 4-bit file refused.
+    const RunResult calc = runRastrel({"--explain", "--any-bmp", "o.bmp", "=", "four.bmp", "add", "four.bmp"}, {dir.path()});
+    EXPECT_EQ(calc.status, 0);
+    EXPECT_EQ(calc.out,
+              "'four.bmp' can be read: 4-bit, 3 x 1 pixels.\n'four.bmp' can be read: 4-bit, 3 x 1 pixels.\n"
+              "'o.bmp' can be written.\nThe result would be made on 1 thread.\nThe calculation would succeed.\n");
+    // An RLE source is read in file order, band after band: a result that
+    // would be made on threads from a plain source is made on one.
+    Bytes stream;
+    for (int row = 0; row < 1024; ++row) {
+        for (int run = 0; run < 4; ++run) stream.insert(stream.end(), {0xFF, 0x01});
+        stream.insert(stream.end(), {0x04, 0x01, 0x00, 0x00});
+    }
+    stream.insert(stream.end(), {0x00, 0x01});
+    writeFile(dir.file("rle.bmp"), anyBmpFile({.width = 1024, .height = 1024, .bits = 8, .compression = 1,
+                                               .table = {0x000000, 0xFFFFFF}, .pixels = stream}));
+    const RunResult rle = runRastrel({"--explain", "--any-bmp", "o.bmp", "=", "rle.bmp", "add", ":1"}, {dir.path()});
+    EXPECT_EQ(rle.status, 0) << rle.out;
+    EXPECT_TRUE(contains(rle.out, "The result would be made on 1 thread.\n")) << rle.out;
+    const RunResult plain = runRastrel({"--explain", "four.bmp"}, {dir.path()});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_TRUE(contains(plain.out, "'four.bmp' cannot be read: it has 4 bits a pixel; only 1, 8, 24 and 32 are read.\n"))
+        << plain.out;
+    // After --explain a line whose second word is "=" is a calculation: its
+    // destination is "--any-bmp", its source read by the plain reader.
+    const RunResult named = runRastrel({"--explain", "--any-bmp", "=", "not", "four.bmp"}, {dir.path()});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_TRUE(contains(named.out, "'four.bmp' cannot be read: it has 4 bits a pixel")) << named.out;
+    EXPECT_TRUE(contains(named.out, "'--any-bmp' can be written.\n")) << named.out;
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"cut.bmp", "four.bmp", "gaps.bmp", "png.bmp", "rle.bmp", "rle24.bmp"}));
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/any_one.h"
 #include "fuzz/calc_one.h"
 #include "fuzz/load_one.h"
 #include "support/read_picture.h"
@@ -223,6 +224,71 @@ TEST(FuzzReplay, InputsTheCalculationFuzzerOnceBrokeOn) {
             EXPECT_EQ(out.height, record->height);
             EXPECT_EQ(out.file.size(), 54 + 4 * record->pixels.size());
             EXPECT_EQ(pixelsOf(out), record->pixels);
+        }
+    }
+}
+
+// ---- --any-bmp's fuzz target (fuzz/any_one.h): every seed of both
+// folders and every suite file through its checks and every path; the
+// seeds of fuzz/seeds_any are all read.
+TEST(FuzzReplay, SeedsAndSuiteThroughTheAnyBmpChecks) {
+    std::vector<std::string> files = sourceFiles();
+    const std::vector<std::string> anySeeds = filesIn(RASTREL_SOURCE_DIR "/fuzz/seeds_any");
+    ASSERT_FALSE(anySeeds.empty());
+    files.insert(files.end(), anySeeds.begin(), anySeeds.end());
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        const Bytes bytes = readFile(f);
+        const fuzz::any::AnyOutcome out = fuzz::anyOne(bytes.data(), bytes.size(), fuzz::any::Paths::kEvery);
+        if (isOwnSeed(f)) {
+            EXPECT_TRUE(out.decoded);
+            EXPECT_EQ(out.readBy, seedLoads(f) ? BmpReader::kPlain : BmpReader::kAny);
+        }
+        if (fs::path(f).parent_path() == fs::path(RASTREL_SOURCE_DIR "/fuzz/seeds_any")) {
+            EXPECT_TRUE(out.decoded);
+            EXPECT_EQ(out.readBy, BmpReader::kAny);
+        }
+    }
+}
+
+// What each input of fuzz/regressions/any comes to, worked out from its
+// bytes (fuzz/regressions/README): the message of a refusal, or the
+// picture, bottom row first.
+const std::vector<LoadRecord>& anyRecords() {
+    static const std::vector<LoadRecord> records = {
+        // Entries 0x11223344 and 0x55667788; a run of two of entry 1, then a
+        // move five rows on, past the last of two: the picture ends, the
+        // rest is entry 0.
+        {"rle8_move_past_the_last_row.bmp", StatusKind::kOk, "", 3, 2,
+         {0x55667788, 0x55667788, 0x11223344, 0x11223344, 0x11223344, 0x11223344}},
+        // A literal run of four half bytes whose second byte is missing.
+        {"rle4_cut_in_a_literal_run.bmp", StatusKind::kAnyRleCut,
+         "'fuzz.bmp' is shorter than its RLE pixels: its 65 bytes end before their end-of-picture code.\n", 0, 0, {}},
+        // 5-5-5 and a one-bit alpha mask (0x8000) in a 124-byte header: its
+        // bit alone is alpha 255 and black, the other fifteen white.
+        {"fields16_alpha_bit_v5.bmp", StatusKind::kOk, "", 2, 1, {0xFF000000, 0x00FFFFFF}},
+        // The smallest file: OS/2 1.x, one 24-bit pixel, 30 bytes in all.
+        {"os2v1_rgb24_1x1_30_bytes.bmp", StatusKind::kOk, "", 1, 1, {0x00102030}},
+    };
+    return records;
+}
+
+TEST(FuzzReplay, InputsTheAnyBmpFuzzerOnceBrokeOn) {
+    const std::vector<std::string> files = regressions("any");
+    EXPECT_EQ(files.size(), anyRecords().size()) << "an input without its record, or a record without its input";
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        const LoadRecord* record = recordOf(anyRecords(), f);
+        ASSERT_NE(record, nullptr) << "no recorded outcome for " << fileName(f);
+        const Bytes bytes = readFile(f);
+        for (const fuzz::any::Paths paths : {fuzz::any::Paths::kSampled, fuzz::any::Paths::kEvery}) {
+            const fuzz::any::AnyOutcome out = fuzz::anyOne(bytes.data(), bytes.size(), paths);
+            EXPECT_EQ(out.kind, record->kind);
+            EXPECT_EQ(out.message, record->message);
+            EXPECT_EQ(out.decoded, record->width != 0);
+            EXPECT_EQ(out.width, record->width);
+            EXPECT_EQ(out.height, record->height);
+            EXPECT_EQ(out.pixels, record->pixels);
         }
     }
 }

@@ -214,6 +214,103 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
         {"'<>' name too long.", {std::string(260, 'n'), "=", "not", "ok.bmp"},
          concat("'", std::string(260, 'n'), "' name too long.\n")},
     };
+    // The refusals of --any-bmp's reader, each from a file built for it.
+    const auto anyBmp = [&dir](const std::string& name, const Bytes& bytes) {
+        writeFile(dir.file(name), bytes);
+        return std::vector<std::string>{"--any-bmp", "o.bmp", "=", "not", name};
+    };
+    BmpFields v2;  // masks in the header's fields (a 52-byte header)
+    v2.biSize = 52;
+    v2.bfOffBits = 66;
+    v2.biBitCount = 16;
+    v2.biCompression = 3;
+    const auto withMasks = [](const BmpFields& f, const std::vector<std::uint32_t>& masks, std::size_t pixelBytes) {
+        Bytes body = lutBytes(masks);  // each mask's four bytes, little-endian
+        body.resize(body.size() + pixelBytes, 0);
+        return bmpFile(f, body);
+    };
+    BmpFields os2v2 = v2;  // a 64-byte OS/2 2.x header
+    os2v2.biSize = 64;
+    os2v2.bfOffBits = 78;
+    os2v2.biBitCount = 1;
+    BmpFields rle8;  // two rows, and a stream that ends after the first
+    rle8.biBitCount = 8;
+    rle8.biCompression = 1;
+    rle8.bfOffBits = 54 + 8;
+    rle8.biWidth = 2;
+    rle8.biHeight = 2;
+    Bytes rleBody = lutBytes({0, 0xFFFFFF});
+    rleBody.insert(rleBody.end(), {2, 1});
+    BmpFields gap = rle8;  // pixels that start inside the header
+    gap.biCompression = 0;
+    gap.bfOffBits = 50;
+    BmpFields longTable;  // 4 bits, its 16 entries behind a bfOffBits right at the header's end
+    longTable.biBitCount = 4;
+    longTable.biWidth = 2;
+    // 24 bits behind another header than 40 bytes: the plain reader refuses
+    // them by their bfOffBits.
+    BmpFields h66;
+    h66.biSize = 66;
+    h66.bfOffBits = 120;
+    BmpFields cut124;
+    cut124.biSize = 124;
+    cut124.bfOffBits = 138;
+    BmpFields jpeg;
+    jpeg.biCompression = 4;
+    BmpFields compression7;
+    compression7.biCompression = 7;
+    BmpFields depth64;
+    depth64.biBitCount = 64;
+    BmpFields rle4at8 = rle8;
+    rle4at8.biCompression = 2;
+    BmpFields empty24;
+    empty24.biHeight = 0;
+    BmpFields shortRows;
+    shortRows.biWidth = 4;
+    shortRows.biHeight = 3;
+    const std::vector<Case> anyCases = {
+        {"'<>' is not a BMP file: <>.", anyBmp("png.bmp", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0, 0}),
+         "'png.bmp' is not a BMP file: it looks like a PNG picture.\n"},
+        {"'<>' has an information header of <> bytes, which no BMP writer uses.", anyBmp("h66.bmp", bmpFile(h66, Bytes(70, 0))),
+         "'h66.bmp' has an information header of 66 bytes, which no BMP writer uses.\n"},
+        {"'<>' is shorter than its header: it has <> bytes, its header needs <>.",
+         anyBmp("cut124.bmp", bmpFile(cut124, Bytes(20, 0))),
+         "'cut124.bmp' is shorter than its header: it has 74 bytes, its header needs 138.\n"},
+        {"'<>' holds a <> picture, which is not read.", anyBmp("jpeg.bmp", bmpFile(jpeg, Bytes(8, 0))),
+         "'jpeg.bmp' holds a JPEG picture, which is not read.\n"},
+        {"'<>' is compressed with OS/2's <>, which is not read.", anyBmp("huffman.bmp", bmpFile(os2v2, Bytes(40, 0))),
+         "'huffman.bmp' is compressed with OS/2's Huffman coding, which is not read.\n"},
+        {"'<>' has compression <>, which no BMP reader knows.", anyBmp("c7.bmp", bmpFile(compression7, Bytes(8, 0))),
+         "'c7.bmp' has compression 7, which no BMP reader knows.\n"},
+        {"'<>' has <> bits a pixel, which is not read.", anyBmp("d64.bmp", bmpFile(depth64, Bytes(8, 0))),
+         "'d64.bmp' has 64 bits a pixel, which is not read.\n"},
+        {"'<>' has <> bits a pixel, which <> cannot have.", anyBmp("rle4at8.bmp", bmpFile(rle4at8, Bytes(12, 0))),
+         "'rle4at8.bmp' has 8 bits a pixel, which RLE4 cannot have.\n"},
+        {"'<>' has bit-field masks that overlap (<>).",
+         anyBmp("overlap.bmp", withMasks(v2, {0xF800, 0x0FE0, 0x001F}, 4)),
+         "'overlap.bmp' has bit-field masks that overlap (0x0000F800 and 0x00000FE0).\n"},
+        {"'<>' has a bit-field mask that is not one run of bits (<>).",
+         anyBmp("gaps.bmp", withMasks(v2, {0xF0F0, 0x0F00, 0x000F}, 4)),
+         "'gaps.bmp' has a bit-field mask that is not one run of bits (0x0000F0F0).\n"},
+        {"'<>' has a bit-field mask beyond its <>-bit pixels (<>).",
+         anyBmp("wide.bmp", withMasks(v2, {0x1F0000, 0x07E0, 0x001F}, 4)),
+         "'wide.bmp' has a bit-field mask beyond its 16-bit pixels (0x001F0000).\n"},
+        {"'<>' has no pixels: its header gives it <> x <>.", anyBmp("h0.bmp", bmpFile(empty24, Bytes(4, 0))),
+         "'h0.bmp' has no pixels: its header gives it 1 x 0.\n"},
+        {"'<>' puts its pixels at byte <>, inside its header, which ends at byte <>.",
+         anyBmp("inside.bmp", bmpFile(gap, Bytes(12, 0))),
+         "'inside.bmp' puts its pixels at byte 50, inside its header, which ends at byte 54.\n"},
+        {"'<>' is shorter than its colour table: it has <> bytes, the table ends at byte <>.",
+         anyBmp("table.bmp", bmpFile(longTable, Bytes(12, 0))),
+         "'table.bmp' is shorter than its colour table: it has 66 bytes, the table ends at byte 118.\n"},
+        {"'<>' is shorter than its pixels: it has <> bytes, its pixels need <>.",
+         anyBmp("rows.bmp", bmpFile(shortRows, Bytes(10, 0))),
+         "'rows.bmp' is shorter than its pixels: it has 64 bytes, its pixels need 90.\n"},
+        {"'<>' is shorter than its RLE pixels: its <> bytes end before their end-of-picture code.",
+         anyBmp("rlecut.bmp", bmpFile(rle8, rleBody)),
+         "'rlecut.bmp' is shorter than its RLE pixels: its 64 bytes end before their end-of-picture code.\n"},
+    };
+    cases.insert(cases.end(), anyCases.begin(), anyCases.end());
     // And two of Windows, where the system cannot give the command line or
     // it cannot be had in UTF-8: nothing a test can bring about.
     // The failures of a disk after the rename, of putting old bytes back and

@@ -149,12 +149,16 @@ void fillPalette(const BmpLayout& layout, const std::uint8_t* lut, Palette& pale
     palette = Palette{};
     const std::uint32_t entries = paletteBytes(layout) / bmp::kLutEntrySize;
     for (std::uint32_t i = 0; i < entries; ++i) palette.entry[i] = bmp::readU32(lut, std::size_t(i) * bmp::kLutEntrySize);
-    if (layout.bitCount == 8) {
+    finishPalette(layout.bitCount, palette);
+}
+
+void finishPalette(std::uint16_t bitCount, Palette& palette) {
+    if (bitCount == 8) {
         for (unsigned i = 0; i < 256; ++i) {
             for (unsigned c = 0; c < 4; ++c) palette.planes[c][i] = std::uint8_t(palette.entry[i] >> (8 * c));
         }
     }
-    if (layout.bitCount == 1) {
+    if (bitCount == 1) {
         // The leftmost pixel of a half byte is its top bit.
         for (unsigned n = 0; n < 16; ++n) {
             for (unsigned k = 0; k < 4; ++k) palette.quad[n][k] = palette.entry[(n >> (3 - k)) & 1];
@@ -176,14 +180,15 @@ ByteSpan BmpLayout::spanOf(const PixelRect& rect) const {
 }
 
 std::uint64_t BmpLayout::largestSpan(std::int32_t rows, std::int32_t pixels) const {
-    // A piece may start in the middle of a byte at 1 bit: one byte more.
+    // A piece may start in the middle of a byte below 8 bits: one byte more.
     if (pixels < width) return pixelEnd(std::uint64_t(pixels)) + 1;
     return (std::uint64_t(rows) - 1) * stride + pixelEnd(std::uint64_t(width));
 }
 
 void BmpLayout::decodeSpan(const std::uint8_t* bytes, const ByteSpan& span, const PixelRect& rect,
                            const Palette& palette, Pixel* out) const {
-    const unsigned phase = bitCount == 1 ? unsigned(rect.x0 % 8) : 0;
+    // Below 8 bits: the first pixel's place among those of its byte.
+    const unsigned phase = bitCount < 8 ? unsigned(rect.x0 % (8 / bitCount)) : 0;
     for (std::int32_t r = 0; r < rect.rows; ++r) {
         const std::uint64_t fileRow = fileRowOf(rect.y0 + r);
         decode(bytes + (fileRow - span.firstFileRow) * stride, phase, std::size_t(rect.count), palette,

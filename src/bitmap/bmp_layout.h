@@ -14,6 +14,18 @@
 #include "core/pixel.h"
 #include "core/status.h"
 
+// One channel of a bit-field pixel (bitmap/bmp_any.h): the bits of a file
+// word that hold it, and its values scaled to 0-255. A channel of 0 bits
+// is 0 in every pixel.
+struct BitField {
+    std::uint8_t shift = 0;       // its lowest bit in the word
+    std::uint8_t bits = 0;        // how many bits it has, 0 to 32
+    std::uint32_t low = 0;        // 2^bits - 1: its bits, once shifted down
+    std::uint8_t scale[256] = {}; // value v of up to 8 bits as v * 255 / low
+    // Up to 16 bits: v * 255 / low is (v * multiplier) >> (bits + 23).
+    std::uint32_t multiplier = 0;
+};
+
 // The colours an indexed source names, as pixels: entries 0 to 255 of an
 // 8-bit table (an index beyond the table gives 0), or the two entries of a
 // 1-bit table with quad[n], the four pixels of the half byte n.
@@ -23,13 +35,18 @@ struct Palette {
     // Of an 8-bit table: byte c of every entry (blue, green, red, reserved),
     // for the forms that look up bytes rather than words.
     std::uint8_t planes[4][256] = {};
+    // Of a bit-field source: blue, green, red and the fourth byte; at 16
+    // bits also the pixel of every word (a block the source owns), or none.
+    BitField fields[4] = {};
+    const Pixel* wordPixels = nullptr;
 };
 
 // A row decoder turns `count` file pixels of one row into 32-bit pixels.
-// `at` points at the byte that holds the first of them; at 1 bit, `phase`
-// (0 to 7) is that pixel's place in the byte, counted from the top bit, and
-// other depths ignore it. A decoder reads only the bytes those pixels
-// occupy (never a row's padding) and writes exactly count pixels.
+// `at` points at the byte that holds the first of them; below 8 bits,
+// `phase` is that pixel's place among the pixels of its byte (0 to 7 at 1
+// bit), counted from the top bits, and other depths ignore it. A decoder
+// reads only the bytes those pixels occupy (never a row's padding) and
+// writes exactly count pixels.
 using RowDecoder = void (*)(const std::uint8_t* at, unsigned phase, std::size_t count, const Palette& palette,
                             Pixel* out);
 
@@ -42,7 +59,7 @@ struct ByteSpan {
 };
 
 struct BmpLayout {
-    std::uint16_t bitCount = 0;   // 32, 24, 8 or 1: a depth with a decoder
+    std::uint16_t bitCount = 0;   // 32, 24, 8 or 1 (with --any-bmp also 16, 4 and 2)
     std::int32_t width = 0;       // >= 1
     std::int32_t height = 0;      // >= 1, the magnitude of biHeight
     bool topDown = false;         // biHeight < 0: the first file row is the top row
@@ -50,6 +67,12 @@ struct BmpLayout {
     std::uint64_t stride = 0;     // bytes from one file row to the next
     std::uint32_t lutSize = 0;    // colour-table entries: (bfOffBits - 54) / 4
     RowDecoder decode = nullptr;  // the decoder of the depth
+    // 32-bit words whose bit fields put a channel elsewhere than BI_RGB
+    // does: decoded, never read straight into pixels.
+    bool rearranged = false;
+    // 8 or 4: the pixels are an RLE stream from offBits (bitmap/decode_rle.h),
+    // read in file order; stride and decode are not used. 0: rows.
+    std::uint8_t rleBits = 0;
 
     // The file row that holds image row y (row 0 is the bottom row).
     std::uint64_t fileRowOf(std::int32_t y) const {
@@ -73,7 +96,7 @@ struct BmpLayout {
     // order with nothing between them. Such a span may be read straight
     // into the pixels.
     bool spanIsPixels(const ByteSpan& span, const PixelRect& rect) const {
-        return bitCount == 32 && (rect.rows == 1 || !topDown) &&
+        return bitCount == 32 && !rearranged && (rect.rows == 1 || !topDown) &&
                span.bytes == std::size_t(rect.rows) * std::size_t(rect.count) * sizeof(Pixel);
     }
     // Decodes a rectangle from the bytes of its span into rows of
@@ -90,6 +113,10 @@ std::uint32_t paletteBytes(const bmp::BmpHeader& header);
 
 // Builds the palette from those bytes (paletteBytes(layout) of them).
 void fillPalette(const BmpLayout& layout, const std::uint8_t* lut, Palette& palette);
+
+// Completes a palette whose entries are in place: the byte planes of an
+// 8-bit table, the half-byte quads of a 1-bit one (fillPalette's last step).
+void finishPalette(std::uint16_t bitCount, Palette& palette);
 
 // The bytes of a file with this header that its pixels need: up to the
 // last pixel byte of the last row (the row's padding not counted), a pixel

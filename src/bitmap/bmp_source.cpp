@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bitmap/bmp_format.h"
+#include "bitmap/decode_any.h"
 #include "core/pixel_bytes.h"
 
 namespace {
@@ -25,15 +26,47 @@ Status acceptHead(const std::uint8_t* head, SourceFile& source) {
     return okStatus();
 }
 
+// --any-bmp: the plain reader's test, and where it refuses, the test of
+// --any-bmp's reader (whose refusal is the one given), then the scan of an
+// RLE stream. `head` holds the first headBytes bytes of the file: the
+// smaller of its size and bmp::kAnyHeadBytes.
+Status acceptAnyHead(const std::uint8_t* head, std::size_t headBytes, SourceFile& source) {
+    if (source.size > bmp::kHeaderSize && acceptBmpHeader(head, source.size, source.layout).ok()) {
+        fillPalette(source.layout, head + bmp::kLutOffset, source.palette);
+        source.readBy = BmpReader::kPlain;
+        return okStatus();
+    }
+    const Status accepted = acceptAnyBmpHeader(head, headBytes, source.size, source.layout, source.palette);
+    if (!accepted.ok()) return about(accepted, source.name);
+    source.readBy = BmpReader::kAny;
+    if (source.layout.decode == decodeFields16) {
+        source.wordPixels = wordPixelTable(source.palette);
+        if (!source.wordPixels) return fail(StatusKind::kNoMemory);
+        source.palette.wordPixels = reinterpret_cast<const Pixel*>(source.wordPixels.get());
+    }
+    return source.layout.rleBits != 0 ? scanRleStream(source) : okStatus();
+}
+
+// checkFileSize of the reader: --any-bmp's takes files down to 26 bytes.
+Status checkSize(const char* path, std::int64_t size, BmpReader reader) {
+    if (reader == BmpReader::kPlain || size > kMaxFileSize) return checkFileSize(path, size);
+    if (size < std::int64_t(bmp::kAnyMinFileSize)) return fail(StatusKind::kTooSmall, path, size);
+    return okStatus();
+}
+
 // How many of the first bytes of a file with this header are of use: up
 // to its last pixel byte, and at least its colour table, when the header
 // describes a picture that a file below 2 GiB can hold; else the header
 // alone. The header check needs no more than its 54 bytes and the size.
-std::uint64_t usefulBytes(const std::uint8_t* header) {
+// With --any-bmp, also what its reader needs (the whole of an RLE file).
+std::uint64_t usefulBytes(const std::uint8_t* header, BmpReader reader) {
     const bmp::BmpHeader h = bmp::parseBmpHeader(header);
     const std::uint64_t need = neededFileSize(h);
-    if (need == 0 || need > std::uint64_t(kMaxFileSize)) return bmp::kHeaderSize;
-    return std::max<std::uint64_t>(need, bmp::kLutOffset + paletteBytes(h));
+    const std::uint64_t plain = need == 0 || need > std::uint64_t(kMaxFileSize)
+                                    ? bmp::kHeaderSize
+                                    : std::max<std::uint64_t>(need, bmp::kLutOffset + paletteBytes(h));
+    if (reader == BmpReader::kPlain) return plain;
+    return std::max(plain, anyUsefulBytes(header, bmp::kHeaderSize, std::uint64_t(kMaxFileSize) + 1));
 }
 
 // Reads a source that has no size of its own (a pipe, a FIFO, a terminal,
@@ -41,7 +74,7 @@ std::uint64_t usefulBytes(const std::uint8_t* header) {
 // Its byte count is its size; of its bytes only the useful ones are held,
 // in a block that grows as they arrive, and the rest is counted and
 // dropped.
-Status readToEnd(SourceFile& source) {
+Status readToEnd(SourceFile& source, BmpReader reader) {
     constexpr std::size_t kFirstBlock = 64 * 1024;
     constexpr std::size_t kDropBlock = 256 * 1024;
     ByteBlock held = allocBytes(bmp::kHeaderSize);
@@ -86,13 +119,13 @@ Status readToEnd(SourceFile& source) {
             have += got;
             if (!headerIn && have == bmp::kHeaderSize) {
                 headerIn = true;
-                useful = usefulBytes(held.get());
+                useful = usefulBytes(held.get(), reader);
             }
         }
     }
     // All that came from it is in: the file is done with, whatever follows.
     source.fd.reset();
-    if (const Status sized = checkFileSize(source.name, std::int64_t(count)); !sized.ok()) return sized;
+    if (const Status sized = checkSize(source.name, std::int64_t(count), reader); !sized.ok()) return sized;
     source.size = std::uint32_t(count);
     source.held = std::move(held);
     source.bytes = source.held.get();
@@ -107,7 +140,7 @@ Status checkFileSize(const char* path, std::int64_t size) {
     return okStatus();
 }
 
-Status openBmpSource(const char* path, SourceFile& source) {
+Status openBmpSource(const char* path, SourceFile& source, BmpReader reader) {
     source.name = path;
     FileInfo info;
     if (const Status opened = openForReading(path, source.fd, info); !opened.ok()) return opened;
@@ -115,14 +148,20 @@ Status openBmpSource(const char* path, SourceFile& source) {
     if (!info.regular) {
         // Held whole in memory from here on, and checked there as any
         // source in memory is.
-        if (const Status read = readToEnd(source); !read.ok()) return read;
-        return sourceFromMemory(source.held.get(), source.size, path, source);
+        if (const Status read = readToEnd(source, reader); !read.ok()) return read;
+        return sourceFromMemory(source.held.get(), source.size, path, source, reader);
     }
-    if (const Status sized = checkFileSize(path, info.size); !sized.ok()) {
+    if (const Status sized = checkSize(path, info.size, reader); !sized.ok()) {
         source.fd.reset();
         return sized;
     }
     source.size = std::uint32_t(info.size);
+    if (reader == BmpReader::kAny) {
+        std::uint8_t anyHead[bmp::kAnyHeadBytes];
+        const std::size_t n = std::min<std::size_t>(source.size, bmp::kAnyHeadBytes);
+        if (const Status read = readAt(source.fd.get(), 0, anyHead, n); !read.ok()) return about(read, path);
+        return acceptAnyHead(anyHead, n, source);
+    }
 
     std::uint8_t head[kMaxHead];
     if (const Status read = readAt(source.fd.get(), 0, head, bmp::kHeaderSize); !read.ok()) return about(read, path);
@@ -139,10 +178,16 @@ Status openBmpSource(const char* path, SourceFile& source) {
     return okStatus();
 }
 
-Status sourceFromMemory(const std::uint8_t* bytes, std::uint32_t size, const char* name, SourceFile& source) {
+Status sourceFromMemory(const std::uint8_t* bytes, std::uint32_t size, const char* name, SourceFile& source,
+                        BmpReader reader) {
     source.name = name;
     source.size = size;
     source.bytes = bytes;
+    if (reader == BmpReader::kAny) {
+        if (bytes == nullptr) return fail(StatusKind::kTooSmall, name, 0);
+        if (const Status sized = checkSize(name, size, reader); !sized.ok()) return sized;
+        return acceptAnyHead(bytes, std::min<std::size_t>(size, bmp::kAnyHeadBytes), source);
+    }
     if (bytes == nullptr) return fail(StatusKind::kHeaderNoData, name);
     return acceptHead(bytes, source);
 }
@@ -160,10 +205,13 @@ Status holdSourceWhole(SourceFile& source) {
 }
 
 std::uint64_t readRoom(const SourceFile& source, std::int32_t rows, std::int32_t pixels) {
-    return source.bytes != nullptr ? 0 : source.layout.largestSpan(rows, pixels);
+    // An RLE stream is read through a window of its own.
+    if (source.bytes != nullptr || readsInFileOrder(source)) return 0;
+    return source.layout.largestSpan(rows, pixels);
 }
 
 Status readRect(const SourceFile& source, const PixelRect& rect, std::uint8_t* room, Pixel* out) {
+    if (readsInFileOrder(source)) return readRleRect(source, rect, out);
     const ByteSpan span = source.layout.spanOf(rect);
     const std::uint8_t* bytes = source.bytes;
     if (bytes != nullptr) {

@@ -119,4 +119,29 @@ ParsedLine parseCommandLine(int argc, const char* const* argv, CalcRequest& requ
     return acceptNames(request, argv[1], argv[3], argv[5]);
 }
 
+LineOptions takeLineOptions(int argc, const char* const* argv) {
+    LineOptions options;
+    for (;;) {
+        const int next = 1 + options.skipped;  // the first word not taken
+        if (options.explain) {
+            if (argc - next >= 2 && std::strcmp(argv[next + 1], "=") == 0) break;
+        } else {
+            CalcRequest scratch;
+            if (parseCommandLine(argc - options.skipped, argv + options.skipped, scratch).verdict != LineVerdict::kUsage) {
+                break;
+            }
+        }
+        if (next >= argc) break;
+        if (!options.explain && std::strcmp(argv[next], "--explain") == 0) {
+            options.explain = true;
+        } else if (options.reader == BmpReader::kPlain && std::strcmp(argv[next], "--any-bmp") == 0) {
+            options.reader = BmpReader::kAny;
+        } else {
+            break;
+        }
+        ++options.skipped;
+    }
+    return options;
+}
+
 void writeUsage(std::FILE* stream) { std::fputs(kUsage, stream); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "bitmap/bmp_any.h"
 #include "ops/ope.h"
 
 // Each name is held whole in a zero-filled buffer: at most kNameMax bytes.
@@ -18,6 +19,7 @@ struct CalcRequest {
     char src1[kNameBuffer] = {};
     char src2[kNameBuffer] = {};  // empty unless the image form
     std::int32_t number = -1;     // the NUMBER; -1 when none is given
+    BmpReader reader = BmpReader::kPlain;  // kAny with --any-bmp
 };
 
 // The OpeCode of an operator keyword (any ASCII letter case), or 0.
@@ -45,6 +47,21 @@ struct ParsedLine {
 // checked in the order destination, first source, second source. Unless the
 // verdict is kOk the request's names are left empty.
 ParsedLine parseCommandLine(int argc, const char* const* argv, CalcRequest& request);
+
+// The options a command line starts with: --explain and --any-bmp, each
+// at most once, in either order.
+struct LineOptions {
+    bool explain = false;
+    BmpReader reader = BmpReader::kPlain;
+    int skipped = 0;  // the words after the program's name that are options
+};
+
+// Takes the options from the start of a command line that is no
+// calculation: one that is a calculation as it stands stays one
+// ("--any-bmp = not a.bmp" writes --any-bmp), and so do the words after
+// the options taken so far once they are one (after --explain: once their
+// second word is "=", as runExplain judges). Word 0 is the program's name.
+LineOptions takeLineOptions(int argc, const char* const* argv);
 
 // Writes the usage text to stream.
 void writeUsage(std::FILE* stream);

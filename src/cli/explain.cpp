@@ -8,17 +8,19 @@
 #include "bitmap/bmp_write.h"
 #include "cli/calc_request.h"
 #include "cli/messages.h"
+#include "engine/band_driver.h"
 #include "engine/result_file.h"
 #include "engine/thread_count.h"
 
 namespace {
 
-// A source as a run checks it; its status holds the system's reason where
-// the check failed on a call to the system.
-SourceVerdict judgeSource(const char* name, SourceFile& source) {
+// A source as a run checks it, by the reader the run would use; its
+// status holds the system's reason where the check failed on a call to the
+// system.
+SourceVerdict judgeSource(const char* name, SourceFile& source, BmpReader reader) {
     SourceVerdict v;
     v.name = name;
-    v.status = openBmpSource(name, source);
+    v.status = openBmpSource(name, source, reader);
     if (v.status.ok()) {
         v.bitCount = source.layout.bitCount;
         v.width = source.layout.width;
@@ -52,12 +54,12 @@ DestProblem judgeDestination(const char* dist, std::uint64_t bytes, std::int32_t
 int explainCalculation(const CalcRequest& request) {
     bool ok = true;
     SourceFile first;
-    const SourceVerdict one = judgeSource(request.src1, first);
+    const SourceVerdict one = judgeSource(request.src1, first, request.reader);
     printSourceVerdict(stdout, one);
     ok = ok && one.status.ok();
+    SourceFile second;
     if (request.src2[0] != '\0') {
-        SourceFile second;
-        SourceVerdict two = judgeSource(request.src2, second);
+        SourceVerdict two = judgeSource(request.src2, second, request.reader);
         std::int32_t number = 0;
         two.looksLikeNumber = !two.status.ok() && parseNumber(request.src2, number) == 0;
         printSourceVerdict(stdout, two);
@@ -78,19 +80,21 @@ int explainCalculation(const CalcRequest& request) {
     printDestVerdict(stdout, request.dist, problem, systemError);
     ok = ok && problem == DestProblem::kNone;
     if (ok) {
-        // The run's own count, asked for its result's pixels as run_calc.cpp asks it.
+        // The run's own count, asked as run_calc.cpp asks it: for its
+        // result's pixels, and of the job its sources make.
         const std::uint64_t pixelBytes = std::uint64_t(4) * std::uint64_t(one.width) * std::uint64_t(one.height);
-        printExplainedThreads(stdout, runThreads(pixelBytes));
+        const BandJob job = makeBandJob(*request.ope, first, request.src2[0] != '\0' ? &second : nullptr, request.number);
+        printExplainedThreads(stdout, bandThreads(job, runThreads(pixelBytes)));
     }
     printExplainSummary(stdout, true, ok);
     return ok ? 0 : 1;
 }
 
-int explainFiles(int words, const char* const* word) {
+int explainFiles(int words, const char* const* word, BmpReader reader) {
     bool ok = true;
     for (int i = 0; i < words; ++i) {
         SourceFile source;
-        const SourceVerdict v = judgeSource(word[i], source);
+        const SourceVerdict v = judgeSource(word[i], source, reader);
         printSourceVerdict(stdout, v);
         ok = ok && v.status.ok();
     }
@@ -100,7 +104,7 @@ int explainFiles(int words, const char* const* word) {
 
 }  // namespace
 
-int runExplain(int words, const char* const* word) {
+int runExplain(int words, const char* const* word, BmpReader reader) {
     int status = 1;
     if (words >= 2 && std::strcmp(word[1], "=") == 0) {
         // parseCommandLine counts the program's name as a word: the one
@@ -108,6 +112,7 @@ int runExplain(int words, const char* const* word) {
         CalcRequest request;
         const ParsedLine parsed = parseCommandLine(words + 1, word - 1, request);
         if (parsed.verdict == LineVerdict::kOk) {
+            request.reader = reader;
             status = explainCalculation(request);
         } else {
             if (parsed.verdict == LineVerdict::kNameTooLong) {
@@ -118,7 +123,7 @@ int runExplain(int words, const char* const* word) {
             printExplainSummary(stdout, true, false);
         }
     } else {
-        status = explainFiles(words, word);
+        status = explainFiles(words, word, reader);
     }
     return std::fflush(stdout) == 0 ? status : 1;
 }

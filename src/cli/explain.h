@@ -3,8 +3,10 @@
 // checks a run makes (openBmpSource, the destination's own steps).
 #pragma once
 
-// words are the command line after "--explain" (at least one). A line
-// whose second word is "=" is a calculation; any other, a list of files.
-// Gives 0 when the calculation would succeed (every file would be read),
-// else 1.
-int runExplain(int words, const char* const* word);
+#include "bitmap/bmp_any.h"
+
+// words are the command line after "--explain" and --any-bmp (at least
+// one). A line whose second word is "=" is a calculation; any other, a
+// list of files, each read with `reader`. Gives 0 when the calculation
+// would succeed (every file would be read), else 1.
+int runExplain(int words, const char* const* word, BmpReader reader = BmpReader::kPlain);

@@ -23,12 +23,15 @@ int main(int argc, char** argv) {
         printStatus(prepared, stderr);
         return 1;
     }
+    // Only a line that is no calculation has its leading options taken:
+    // "--explain = not a.bmp" writes --explain.
+    const LineOptions options = takeLineOptions(argc, argv);
+    const int words = argc - 1 - options.skipped;          // the words after the options
+    const char* const* line = argv + options.skipped;      // line[0] stands for the program's name
+    if (options.explain && words >= 1) return runExplain(words, line + 1, options.reader);
     CalcRequest request;
-    const ParsedLine parsed = parseCommandLine(argc, argv, request);
-    if (parsed.verdict == LineVerdict::kUsage && argc >= 3 && std::strcmp(argv[1], "--explain") == 0) {
-        // Only a line that is no calculation: "--explain = not a.bmp" writes --explain.
-        return runExplain(argc - 2, argv + 2);
-    }
+    const ParsedLine parsed =
+        options.explain ? ParsedLine{LineVerdict::kUsage, nullptr} : parseCommandLine(words + 1, line, request);
     if (parsed.verdict == LineVerdict::kUsage) {
         writeUsage(stderr);
         return 1;
@@ -38,5 +41,6 @@ int main(int argc, char** argv) {
         printStatus(fail(StatusKind::kNameTooLong, parsed.longName), stderr);
         return 1;
     }
+    request.reader = options.reader;
     return runCalc(request);
 }

@@ -22,6 +22,11 @@
 
 namespace {
 
+// What a file that does not start with "BM" looks like, by its first bytes
+// (defined with the words of --explain, below).
+const char* lookalike(const std::uint8_t* lead);
+void leadBytesOf(const Status& s, std::uint8_t (&lead)[16]);
+
 // A text being made in a buffer of `room` bytes, always terminated: what
 // does not fit is cut.
 struct Text {
@@ -125,6 +130,95 @@ constexpr Message kMessages[] = {
          } else {
              put(t, "The command line cannot be read (system error %" PRId32 ").\n", s.systemError);
          }
+     }},
+    // --any-bmp's reader: every refusal has its message, the numbers in
+    // decimal and the masks in hexadecimal.
+    {StatusKind::kAnyNotBmp,
+     [](const Status& s, Text& t) {
+         std::uint8_t lead[16];
+         leadBytesOf(s, lead);
+         const char* like = lookalike(lead);
+         char why[64];
+         std::snprintf(why, sizeof why, "%s%s", like != nullptr ? "it looks like " : "it does not start with \"BM\"",
+                       like != nullptr ? like : "");
+         put(t, "'%s' is not a BMP file: %s.\n", nameOf(s), why);
+     }},
+    {StatusKind::kAnyHeaderSize,
+     [](const Status& s, Text& t) {
+         put(t, "'%s' has an information header of %" PRId64 " bytes, which no BMP writer uses.\n", nameOf(s),
+             s.value[0]);
+     }},
+    {StatusKind::kAnyHeaderCut,
+     [](const Status& s, Text& t) {
+         put(t, "'%s' is shorter than its header: it has %" PRId64 " bytes, its header needs %" PRId64 ".\n",
+             nameOf(s), s.value[0], s.value[1]);
+     }},
+    {StatusKind::kAnyEmbedded,
+     [](const Status& s, Text& t) {
+         put(t, "'%s' holds a %s picture, which is not read.\n", nameOf(s), s.value[0] == 4 ? "JPEG" : "PNG");
+     }},
+    {StatusKind::kAnyOs2Compressed,
+     [](const Status& s, Text& t) {
+         put(t, "'%s' is compressed with OS/2's %s, which is not read.\n", nameOf(s),
+             s.value[0] == 3 ? "Huffman coding" : "RLE24");
+     }},
+    {StatusKind::kAnyUnknownCompression,
+     [](const Status& s, Text& t) {
+         put(t, "'%s' has compression %" PRId64 ", which no BMP reader knows.\n", nameOf(s), s.value[0]);
+     }},
+    {StatusKind::kAnyBadBitCount,
+     [](const Status& s, Text& t) {
+         put(t, "'%s' has %" PRId64 " bits a pixel, which is not read.\n", nameOf(s), s.value[0]);
+     }},
+    {StatusKind::kAnyBitCountForCompression,
+     [](const Status& s, Text& t) {
+         const char* coding = s.value[1] == 1 ? "RLE8" : s.value[1] == 2 ? "RLE4" : "a bit-field file";
+         put(t, "'%s' has %" PRId64 " bits a pixel, which %s cannot have.\n", nameOf(s), s.value[0], coding);
+     }},
+    {StatusKind::kAnyMasksOverlap,
+     [](const Status& s, Text& t) {
+         char masks[40];
+         std::snprintf(masks, sizeof masks, "0x%08" PRIX32 " and 0x%08" PRIX32, std::uint32_t(s.value[0]),
+                       std::uint32_t(s.value[1]));
+         put(t, "'%s' has bit-field masks that overlap (%s).\n", nameOf(s), masks);
+     }},
+    {StatusKind::kAnyMaskNotContiguous,
+     [](const Status& s, Text& t) {
+         char mask[16];
+         std::snprintf(mask, sizeof mask, "0x%08" PRIX32, std::uint32_t(s.value[0]));
+         put(t, "'%s' has a bit-field mask that is not one run of bits (%s).\n", nameOf(s), mask);
+     }},
+    {StatusKind::kAnyMaskBeyondPixel,
+     [](const Status& s, Text& t) {
+         char mask[16];
+         std::snprintf(mask, sizeof mask, "0x%08" PRIX32, std::uint32_t(s.value[0]));
+         put(t, "'%s' has a bit-field mask beyond its %" PRId64 "-bit pixels (%s).\n", nameOf(s), s.value[1], mask);
+     }},
+    {StatusKind::kAnyNoPictureSize,
+     [](const Status& s, Text& t) {
+         put(t, "'%s' has no pixels: its header gives it %" PRId64 " x %" PRId64 ".\n", nameOf(s), s.value[0],
+             s.value[1]);
+     }},
+    {StatusKind::kAnyOffsetInHeader,
+     [](const Status& s, Text& t) {
+         put(t, "'%s' puts its pixels at byte %" PRId64 ", inside its header, which ends at byte %" PRId64 ".\n",
+             nameOf(s), s.value[0], s.value[1]);
+     }},
+    {StatusKind::kAnyTableBeyondFile,
+     [](const Status& s, Text& t) {
+         put(t, "'%s' is shorter than its colour table: it has %" PRId64 " bytes, the table ends at byte %" PRId64
+                ".\n",
+             nameOf(s), s.value[0], s.value[1]);
+     }},
+    {StatusKind::kAnyTruncated,
+     [](const Status& s, Text& t) {
+         put(t, "'%s' is shorter than its pixels: it has %" PRId64 " bytes, its pixels need %" PRId64 ".\n",
+             nameOf(s), s.value[0], s.value[1]);
+     }},
+    {StatusKind::kAnyRleCut,
+     [](const Status& s, Text& t) {
+         put(t, "'%s' is shorter than its RLE pixels: its %" PRId64 " bytes end before their end-of-picture code.\n",
+             nameOf(s), s.value[0]);
      }},
     // Refused without a word: the first six header kinds and a size
     // mismatch of the two sources have no entry.
@@ -354,6 +448,114 @@ bool printHeaderReason(std::FILE* out, const Status& s) {
     }
 }
 
+// What --explain adds to the reason of a refusal of --any-bmp's reader.
+enum class AnyWayOut : std::uint8_t {
+    kConvert,    // the conversions of printWayOut
+    kCopyAgain,  // the file was cut short
+    kTakeOut,    // a JPEG or PNG file is inside it, from bfOffBits on
+    kMakeAgain,  // no common tool reads it
+};
+
+bool isAnyKind(StatusKind kind) { return kind >= StatusKind::kAnyNotBmp && kind <= StatusKind::kAnyRleCut; }
+
+// A mask as the messages show it.
+void maskText(std::int64_t mask, char (&text)[16]) { std::snprintf(text, sizeof text, "0x%08" PRIX32, std::uint32_t(mask)); }
+
+// Why --any-bmp's reader refuses a file, from the values its status
+// carries, and the way out that fits.
+AnyWayOut printAnyReason(std::FILE* out, const Status& s) {
+    char a[16];
+    char b[16];
+    switch (s.kind) {
+        case StatusKind::kAnyNotBmp: printHeaderReason(out, fail(StatusKind::kHeaderNotBmp, nullptr, s.value[0], s.value[1])); break;
+        case StatusKind::kAnyHeaderSize:
+            std::fprintf(out, "its information header has %" PRId64 " bytes, a size no BMP writer uses.\n", s.value[0]);
+            break;
+        case StatusKind::kAnyHeaderCut:
+            std::fprintf(out, "it has %" PRId64 " bytes, fewer than its header needs (%" PRId64 "); it was cut short.\n",
+                         s.value[0], s.value[1]);
+            return AnyWayOut::kCopyAgain;
+        case StatusKind::kAnyEmbedded:
+            std::fprintf(out, "it holds a %s picture (compression %" PRId64 "), which is not read.\n",
+                         s.value[0] == 4 ? "JPEG" : "PNG", s.value[0]);
+            return AnyWayOut::kTakeOut;
+        case StatusKind::kAnyOs2Compressed:
+            std::fprintf(out, "it is compressed with OS/2's %s (compression %" PRId64 " in a 64-byte header), which is not read.\n",
+                         s.value[0] == 3 ? "Huffman coding" : "RLE24", s.value[0]);
+            return AnyWayOut::kMakeAgain;
+        case StatusKind::kAnyUnknownCompression:
+            std::fprintf(out, "its compression, %" PRId64 ", is none that a BMP reader knows.\n", s.value[0]);
+            break;
+        case StatusKind::kAnyBadBitCount:
+            std::fprintf(out, "it has %" PRId64 " bits a pixel; 1, 2, 4, 8, 16, 24 and 32 are read.\n", s.value[0]);
+            break;
+        case StatusKind::kAnyBitCountForCompression:
+            std::fprintf(out, "it has %" PRId64 " bits a pixel, which %s cannot have: its header is wrong.\n", s.value[0],
+                         s.value[1] == 1 ? "RLE8" : s.value[1] == 2 ? "RLE4" : "a bit-field file");
+            break;
+        case StatusKind::kAnyMasksOverlap:
+            maskText(s.value[0], a);
+            maskText(s.value[1], b);
+            std::fprintf(out, "two of its bit-field masks share bits (%s and %s).\n", a, b);
+            break;
+        case StatusKind::kAnyMaskNotContiguous:
+            maskText(s.value[0], a);
+            std::fprintf(out, "its bit-field mask %s is not one run of bits.\n", a);
+            break;
+        case StatusKind::kAnyMaskBeyondPixel:
+            maskText(s.value[0], a);
+            std::fprintf(out, "its bit-field mask %s passes its %" PRId64 "-bit pixels.\n", a, s.value[1]);
+            break;
+        case StatusKind::kAnyNoPictureSize:
+            std::fprintf(out, "its header gives it %" PRId64 " x %" PRId64 " pixels: no picture.\n", s.value[0], s.value[1]);
+            break;
+        case StatusKind::kAnyOffsetInHeader:
+            std::fprintf(out, "its header puts its pixels at byte %" PRId64 ", inside the header, which ends at byte %" PRId64
+                              ": it is damaged.\n",
+                         s.value[0], s.value[1]);
+            break;
+        case StatusKind::kAnyTableBeyondFile:
+            std::fprintf(out, "it has %" PRId64 " bytes, but its colour table ends at byte %" PRId64 "; it was cut short.\n",
+                         s.value[0], s.value[1]);
+            return AnyWayOut::kCopyAgain;
+        case StatusKind::kAnyTruncated:
+            std::fprintf(out, "it is shorter than its pixels: it has %" PRId64 " bytes, its pixels need %" PRId64
+                              "; it was cut short.\n",
+                         s.value[0], s.value[1]);
+            return AnyWayOut::kCopyAgain;
+        default:  // kAnyRleCut
+            std::fprintf(out, "its RLE stream ends with its %" PRId64 " bytes, before its end-of-picture code; it was cut short.\n",
+                         s.value[0]);
+            return AnyWayOut::kCopyAgain;
+    }
+    return AnyWayOut::kConvert;
+}
+
+// The way out of a refusal of --any-bmp's reader.
+void printAnyWayOut(std::FILE* out, const char* name, const Status& s, AnyWayOut any) {
+    switch (any) {
+        case AnyWayOut::kConvert: printWayOut(out, name, true); return;
+        case AnyWayOut::kCopyAgain:
+            std::fprintf(out, "  A way out: copy it again, whole, from where it came, or make it again.\n");
+            return;
+        case AnyWayOut::kTakeOut: {
+            // The name with its extension .bmp (if it has that one) replaced.
+            const char* slash = std::strrchr(name, '/');
+            const char* dot = std::strrchr(slash != nullptr ? slash : name, '.');
+            const bool bmp = dot != nullptr && dot != name && (std::strcmp(dot, ".bmp") == 0 || std::strcmp(dot, ".BMP") == 0);
+            const int stem = bmp ? int(dot - name) : int(std::strlen(name));
+            std::fprintf(out, "  A way out: the %s file inside it starts at byte %" PRId64 "; take it out with\n",
+                         s.value[0] == 4 ? "JPEG" : "PNG", s.value[1]);
+            std::fprintf(out, "    tail -c +%" PRId64 " '%s' > '%.*s.%s'\n", s.value[1] + 1, name, stem, name,
+                         s.value[0] == 4 ? "jpg" : "png");
+            return;
+        }
+        case AnyWayOut::kMakeAgain:
+            std::fprintf(out, "  A way out: no common tool reads it; make it again from the picture it came from.\n");
+            return;
+    }
+}
+
 }  // namespace
 
 void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
@@ -393,6 +595,15 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
             break;
         case StatusKind::kNoMemory: std::fprintf(out, "there is no memory to hold it.\n"); break;
         default:
+            if (isAnyKind(s.kind)) {
+                const AnyWayOut any = printAnyReason(out, s);
+                if (v.looksLikeNumber) {
+                    std::fprintf(out, "  '%s' is taken as a file name: a NUMBER needs its colon, as in ':%s'.\n", v.name,
+                                 v.name);
+                }
+                printAnyWayOut(out, v.name, s, any);
+                return;
+            }
             trueColor = printHeaderReason(out, s);
             wayOut = s.kind != StatusKind::kHeaderNoData;
             cut = s.kind == StatusKind::kHeaderTruncated || s.kind == StatusKind::kHeaderSizeImageBeyondFile;

@@ -66,7 +66,7 @@ Status calculate(const CalcRequest& request) {
     // Every source is checked before the destination is opened or made;
     // only the echo looks at what it names.
     SourceFile first;
-    if (const Status opened = openBmpSource(request.src1, first); !opened.ok()) return opened;
+    if (const Status opened = openBmpSource(request.src1, first, request.reader); !opened.ok()) return opened;
     const std::int32_t width = first.layout.width;
     const std::int32_t height = first.layout.height;
     std::FILE* const echoTo = echoStream(request.dist, haveStdout ? &stdoutId : nullptr);
@@ -75,7 +75,7 @@ Status calculate(const CalcRequest& request) {
     SourceFile second;
     const bool imageForm = request.src2[0] != '\0';
     if (imageForm) {
-        if (const Status opened = openBmpSource(request.src2, second); !opened.ok()) return opened;
+        if (const Status opened = openBmpSource(request.src2, second, request.reader); !opened.ok()) return opened;
         if (second.layout.width != width || second.layout.height != height) return fail(StatusKind::kSizeMismatch);
     }
     if (!bmp32FitsHeader(width, height)) return fail(StatusKind::kCannotCreate, request.dist);

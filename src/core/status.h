@@ -73,6 +73,25 @@ enum class StatusKind : std::uint8_t {
     // The command line cannot be had from the system: the system's error
     // code, or 0 when it cannot be turned into UTF-8.
     kBadCommandLine,
+
+    // The header test of --any-bmp's reader (bitmap/bmp_any.h), each with a
+    // message of its own.
+    kAnyNotBmp,                  // not "BM": the file's first 16 bytes, as kHeaderNotBmp carries them
+    kAnyHeaderSize,              // an information header of no known size: biSize
+    kAnyHeaderCut,               // the file ends inside its header or masks: its size, the size needed
+    kAnyEmbedded,                // a JPEG (4) or PNG (5) inside: biCompression, bfOffBits
+    kAnyOs2Compressed,           // OS/2 2.x Huffman (3) or RLE24 (4): the compression code
+    kAnyUnknownCompression,      // a compression code no reader knows: biCompression, biSize
+    kAnyBadBitCount,             // a depth that is not read: biBitCount
+    kAnyBitCountForCompression,  // a depth the compression does not take: biBitCount, biCompression
+    kAnyMasksOverlap,            // two bit-field masks share bits: the two masks
+    kAnyMaskNotContiguous,       // a mask that is not one run of bits: the mask
+    kAnyMaskBeyondPixel,         // a mask past the pixel's bits: the mask, biBitCount
+    kAnyNoPictureSize,           // a width or height of 0 or less: the width, the height
+    kAnyOffsetInHeader,          // bfOffBits inside the header or masks: bfOffBits, where they end
+    kAnyTableBeyondFile,         // the colour table passes the file's end: its size, the table's end
+    kAnyTruncated,               // the rows reach past the file's end: its size, the size needed
+    kAnyRleCut,                  // the RLE stream ends before its end-of-picture code: the file's size
 };
 
 struct Status {

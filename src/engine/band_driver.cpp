@@ -61,8 +61,16 @@ Band bandAt(const BandPlan& plan, std::uint64_t k) {
     return band;
 }
 
+unsigned bandThreads(const BandJob& job, unsigned wanted) {
+    // A source read in file order (an RLE stream) has its bands read one
+    // after another: such a run is made on the calling thread alone.
+    const bool inOrder = (job.ope.readsSource && readsInFileOrder(job.first)) ||
+                         (job.second != nullptr && readsInFileOrder(*job.second));
+    return inOrder ? 1 : std::clamp(wanted, 1u, kMaxBandThreads);
+}
+
 bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned wanted) {
-    threads = std::clamp(wanted, 1u, kMaxBandThreads);
+    threads = bandThreads(job, wanted);
     workers = threads == 1 ? 1 : threads - 1;
     // The writer reads each slot out of the worker's cache; a worker that
     // fills a slot again while the writer's cache still holds its lines

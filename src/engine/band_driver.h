@@ -61,11 +61,18 @@ Band bandAt(const BandPlan& plan, std::uint64_t k);
 // sized by it.
 constexpr unsigned kMaxBandThreads = kThreadCap;
 
+// The threads a run of the job is made on when `wanted` are asked for:
+// wanted within 1 to kMaxBandThreads, or 1 where a source that is read
+// must be read in file order (an RLE stream).
+unsigned bandThreads(const BandJob& job, unsigned wanted);
+
 // The memory of a run, allocated before the destination is looked at: a
 // plain structure that the driver fills and reads.
 struct BandBuffers {
     // Gives false when memory is lacking. threads is clamped to 1 to
-    // kMaxBandThreads; one thread needs one slot and one set of inputs.
+    // kMaxBandThreads, and is 1 where a source that is read must be read in
+    // file order (readsInFileOrder: an RLE stream); one thread needs one
+    // slot and one set of inputs.
     bool allocate(const BandJob& job, const BandPlan& plan, unsigned threads);
 
     struct Inputs {

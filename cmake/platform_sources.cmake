@@ -18,6 +18,7 @@ set(rastrel_platform_posix
   posix/destination.cpp
   posix/durability.cpp
   posix/file_io.cpp
+  posix/file_map.cpp
   posix/interrupt.cpp
   posix/process.cpp
   posix/system_error.cpp
@@ -38,6 +39,7 @@ set(rastrel_platform_windows
   windows/destination.cpp
   windows/durability.cpp
   windows/file_io.cpp
+  windows/file_map.cpp
   windows/interrupt.cpp
   windows/process.cpp
   windows/system_error.cpp

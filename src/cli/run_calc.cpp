@@ -96,8 +96,21 @@ Status calculate(const CalcRequest& request) {
     // that the error stream is the same whatever the number of threads. A
     // temporary file goes with `result`; a destination written in place
     // keeps what was written.
-    if (const Status written = result.write(header, sizeof header); !written.ok()) return written;
-    if (const Status bands = runBands(job, plan, buffers, writeBand, &result); !bands.ok()) return bands;
+    // A new file or a replacement is filled by every thread through
+    // mappings of it, where the system and the thread count allow;
+    // anything else, and a file that cannot be mapped, is written.
+    bool filled = false;
+    if (const NativeFile file = result.fillableFile(); file != kNoFile && runFills(job, buffers.threads)) {
+        // A replacement is synced at the end: each window starts for the disk once filled.
+        const FillTarget target{file, header, sizeof header, result.exists()};
+        if (const Status bands = fillBands(job, plan, buffers, target, filled); !bands.ok()) {
+            return bands.kind == StatusKind::kWriteError ? about(bands, request.dist) : bands;
+        }
+    }
+    if (!filled) {
+        if (const Status written = result.write(header, sizeof header); !written.ok()) return written;
+        if (const Status bands = runBands(job, plan, buffers, writeBand, &result); !bands.ok()) return bands;
+    }
     return result.finish();
 }
 

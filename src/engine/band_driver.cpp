@@ -124,7 +124,9 @@ private:
         unsigned waiters = 0;
     };
 
-    Status compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) const;
+    Status compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) const {
+        return computeBand(job_, plan_, k, in, out);
+    }
     void computeIntoSlot(std::unique_lock<std::mutex>& lock, std::uint64_t k, BandBuffers::Inputs& in);
     Status writeBand(std::uint64_t k, const Pixel* out) const;
     Status runAlone();
@@ -151,20 +153,20 @@ private:
     WorkerArg args_[kMaxBandThreads];
 };
 
-Status BandRun::compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) const {
-    const Band band = bandAt(plan_, k);
+Status computeBand(const BandJob& job, const BandPlan& plan, std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) {
+    const Band band = bandAt(plan, k);
     const std::size_t n = std::size_t(band.rows) * std::size_t(band.count);
-    if (job_.ope.readsSource) {
-        if (const Status read = readRect(job_.first, band, in.bytes[0].get(), out); !read.ok()) return read;
+    if (job.ope.readsSource) {
+        if (const Status read = readRect(job.first, band, in.bytes[0].get(), out); !read.ok()) return read;
     }
     Pixel* second = nullptr;
-    if (job_.second != nullptr) {
+    if (job.second != nullptr) {
         second = pixelsOf(in.scratch);
-        if (const Status read = readRect(*job_.second, band, in.bytes[1].get(), second); !read.ok()) return read;
+        if (const Status read = readRect(*job.second, band, in.bytes[1].get(), second); !read.ok()) return read;
     }
-    applyLoops(job_.loops, out, out, second, job_.number, n);
-    // The slot is written as it is: its pixels become their file bytes here,
-    // in the thread that computed them.
+    applyLoops(job.loops, out, out, second, job.number, n);
+    // The band is written or stored as it is: its pixels become their file
+    // bytes here, in the thread that computed them.
     pixelsToFileOrder(out, n);
     return okStatus();
 }
@@ -263,7 +265,7 @@ Status BandRun::runWithWorkers() {
 }
 
 Status BandRun::run() {
-    if (buffers_.threads <= 1 || plan_.bandCount < 2) return runAlone();
+    if (buffers_.threads <= 1 || plan_.bandCount < 2 || job_.inFileOrder) return runAlone();
     for (unsigned s = 0; s < buffers_.slots; ++s) slots_[s].freeFor = s;
 
     // Workers never take the signals a run may be stopped with

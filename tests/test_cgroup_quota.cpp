@@ -99,7 +99,9 @@ TEST(ThreadCount, ThreadsForAResultOnSomeCpus) {
     const std::uint64_t mib = std::uint64_t(1) << 20;
     const Case cases[] = {
         {0, 8, 1},          {4 * mib - 1, 8, 1}, {4 * mib, 1, 1},   {4 * mib, 2, 2},
-        {4 * mib, 3, 3},    {4 * mib, 4, 4},     {4 * mib, 15, 4},  {std::uint64_t(1) << 40, 64, 4},
+        {4 * mib, 3, 3},    {4 * mib, 4, 4},     {4 * mib, kThreadCap - 1, kThreadCap - 1},
+        {4 * mib, kThreadCap, kThreadCap},       {4 * mib, kThreadCap + 1, kThreadCap},
+        {4 * mib, 15, kThreadCap},               {std::uint64_t(1) << 40, 64, kThreadCap},
         {256 * mib, 0, 1},
     };
     for (const Case& c : cases) {

@@ -73,11 +73,11 @@ TEST(ThreadCount, AJobsCpuRateIsRoundedUpToWholeCpus) {
 }
 
 // A child pinned to the first N CPUs of the test's mask finds N CPUs, and
-// a result of 4 MiB takes one thread per CPU, up to 4; one just below
+// a result of 4 MiB takes one thread per CPU, up to kThreadCap; one just below
 // 4 MiB, and every result on one CPU, takes the calling thread alone. A
 // CPU quota of the test's control group would lower the counts of more
 // than one CPU: those are then left out.
-TEST(ThreadCount, TheAffinityMaskSetsTheThreadsUpToFour) {
+TEST(ThreadCount, TheAffinityMaskSetsTheThreadsUpToTheCap) {
     if (!kPlatform.affinityMask) GTEST_SKIP() << "this build counts every CPU on line: no affinity mask or quota";
     const bool quota = cpuQuotaIsSet();
     const std::uint64_t fourMiB = std::uint64_t(4) << 20;
@@ -85,7 +85,8 @@ TEST(ThreadCount, TheAffinityMaskSetsTheThreadsUpToFour) {
         std::size_t pinned;
         unsigned large;  // threads for a result of 4 MiB and more
     };
-    const Row rows[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {8, 4}};
+    const Row rows[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {kThreadCap - 1, kThreadCap - 1}, {kThreadCap, kThreadCap},
+                        {kThreadCap + 1, kThreadCap}, {2 * kThreadCap, kThreadCap}};
     const std::vector<int> cpus = allowedCpus();
     ASSERT_FALSE(cpus.empty());
     for (const Row& row : rows) {
@@ -105,7 +106,7 @@ TEST(ThreadCount, TheAffinityMaskSetsTheThreadsUpToFour) {
     if (quota) GTEST_SKIP() << "a CPU quota lowers the counts of this process's control group";
     // Unpinned: the test's whole mask.
     EXPECT_EQ(availableCpus(), unsigned(cpus.size()));
-    EXPECT_EQ(runThreads(std::uint64_t(1) << 40), cpus.size() < 4 ? unsigned(cpus.size()) : 4u);
+    EXPECT_EQ(runThreads(std::uint64_t(1) << 40), cpus.size() < kThreadCap ? unsigned(cpus.size()) : kThreadCap);
     EXPECT_EQ(runThreads(fourMiB - 1), 1u);
 }
 

@@ -56,14 +56,21 @@ private:
         return lo;
     }
 
-    // Window j holds the bands that start in its bytes, and is mapped from
-    // its start to the end of its last band (or of the header).
+    // Window j is the file's bytes from j windowBytes on, up to the next
+    // window or the result's end: mapped alone, so that no page of the
+    // file is mapped by two threads at once (a huge page shared so costs
+    // ext4 more than the band it would spare). A band that crosses from
+    // one window into the next is made by both threads, each storing its
+    // own part of it.
     std::uint64_t windowStart(std::uint64_t j) const { return j * target_.windowBytes; }
-    std::uint64_t firstBandOf(std::uint64_t j) const { return j == 0 ? 0 : firstBandFrom(windowStart(j)); }
-    std::uint64_t windowEnd(std::uint64_t j) const {
-        const std::uint64_t last = firstBandOf(j + 1);
-        return std::max<std::uint64_t>(bandStart(last), j == 0 ? target_.headerBytes : 0);
+    std::uint64_t windowEnd(std::uint64_t j) const { return std::min(total_, (j + 1) * target_.windowBytes); }
+    // The first band with a byte in window j, and the band after its last.
+    std::uint64_t firstBandOf(std::uint64_t j) const {
+        if (j == 0) return 0;
+        const std::uint64_t from = firstBandFrom(windowStart(j));
+        return from != 0 && bandStart(from) != windowStart(j) ? from - 1 : from;
     }
+    std::uint64_t endBandOf(std::uint64_t j) const { return firstBandFrom(windowEnd(j)); }
 
     void note(std::uint64_t band, const Status& fault);
     void fillWindow(std::uint64_t j, MappedWindow& window, unsigned t);
@@ -102,13 +109,12 @@ void BandFill::note(std::uint64_t band, const Status& fault) {
 // Window j, mapped (or mapped here), filled on thread t and unmapped.
 void BandFill::fillWindow(std::uint64_t j, MappedWindow& window, unsigned t) {
     const std::uint64_t first = firstBandOf(j);
-    const std::uint64_t end = firstBandOf(j + 1);
+    const std::uint64_t end = endBandOf(j);
     if (first >= stopBand_.load(std::memory_order_relaxed)) return;
-    if (first == end && j != 0) return;
     const std::uint64_t start = windowStart(j);
-    const std::uint64_t bytes = windowEnd(j) - start;
+    const std::uint64_t stop = windowEnd(j);
     if (!window.mapped()) {
-        if (const Status mapped = window.map(target_.file, start, std::size_t(bytes)); !mapped.ok()) {
+        if (const Status mapped = window.map(target_.file, start, std::size_t(stop - start)); !mapped.ok()) {
             note(first, mapped);
             return;
         }
@@ -126,8 +132,11 @@ void BandFill::fillWindow(std::uint64_t j, MappedWindow& window, unsigned t) {
     for (std::uint64_t k = first; k < end && k < stopBand_.load(std::memory_order_relaxed); ++k) {
         Status fault = computeBand(job_, plan_, k, in, out);
         if (fault.ok()) {
-            const std::uint64_t at = bandStart(k);
-            fault = window.store(std::size_t(at - start), out, std::size_t(bandStart(k + 1) - at));
+            // The part of the band that lies in this window.
+            const std::uint64_t from = std::max(bandStart(k), start);
+            const std::uint64_t to = std::min(bandStart(k + 1), stop);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(out) + (from - bandStart(k));
+            fault = window.store(std::size_t(from - start), bytes, std::size_t(to - from));
         }
         if (!fault.ok()) {
             note(k, fault);
@@ -138,7 +147,7 @@ void BandFill::fillWindow(std::uint64_t j, MappedWindow& window, unsigned t) {
         note(first, unmapped);
         return;
     }
-    if (target_.startWriteBack) startWriteBack(target_.file, start, bytes);
+    if (target_.startWriteBack) startWriteBack(target_.file, start, stop - start);
 }
 
 void BandFill::work(unsigned t) {

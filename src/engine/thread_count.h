@@ -3,10 +3,11 @@
 
 #include <cstdint>
 
-// The most threads a run starts, the calling thread included: past it the
-// run is bound by the writing of its result, not by its pixel work
-// (bench/e2e.sh measures it).
-constexpr unsigned kThreadCap = 4;
+// The most threads a run starts, the calling thread included: past it a
+// result filled through mappings of its file gains nothing more on ext4
+// and loses on tmpfs, where the file's page-cache lock sets the pace
+// (docs/benchmarks.md; bench/e2e.sh measures it).
+constexpr unsigned kThreadCap = 8;
 
 // Results smaller than this are made on the calling thread alone: starting
 // threads would cost more than they gain.

@@ -7,12 +7,13 @@ struct PlatformCapabilities {
     bool reservesRoom;   // a file written in place has the result's room reserved before any byte changes
     bool affinityMask;   // the CPUs of the affinity mask (taskset) and the cgroup quota set the threads
     bool posixSignals;   // SIGINT, SIGTERM, SIGHUP and file-size limits
+    bool fillsThroughMappings;  // a result of several threads is filled through mappings of its file
 };
 
 #if defined(__linux__) && !RASTREL_PORTABLE
-constexpr PlatformCapabilities kPlatform = {true, true, true, true};
+constexpr PlatformCapabilities kPlatform = {true, true, true, true, true};
 #elif defined(_WIN32)
-constexpr PlatformCapabilities kPlatform = {false, true, true, false};
+constexpr PlatformCapabilities kPlatform = {false, true, true, false, false};
 #else
-constexpr PlatformCapabilities kPlatform = {false, false, false, true};
+constexpr PlatformCapabilities kPlatform = {false, false, false, true, false};
 #endif

@@ -316,16 +316,23 @@ TEST(FileMap, AStoreTheFileCannotHoldIsAWriteErrorOfItsThread) {
         MappedWindow window;
         ASSERT_TRUE(window.map(fd, 0, std::size_t(kSmallWindow)).ok());
         EXPECT_TRUE(window.store(4990, bytes, 10).ok());
-        // The page after the file's last one.
-        EXPECT_EQ(window.store(8192, bytes, 16).kind, StatusKind::kWriteError);
-        EXPECT_EQ(window.store(8190, bytes, 16).kind, StatusKind::kWriteError);
+        // Past the file's last page, on six threads at once, each through
+        // a window of its own.
         std::vector<std::thread> threads;
         Status results[6];
         for (int t = 0; t < 6; ++t) {
-            threads.emplace_back([&, t] { results[t] = window.store(std::size_t(12288 + 4096 * t), bytes, 16); });
+            threads.emplace_back([&, t] {
+                MappedWindow own;
+                results[t] = own.map(fd, 0, std::size_t(kSmallWindow));
+                if (results[t].ok()) results[t] = own.store(std::size_t(12288 + 4096 * t), bytes, 16);
+            });
         }
         for (std::thread& t : threads) t.join();
         for (const Status& r : results) EXPECT_EQ(r.kind, StatusKind::kWriteError);
+        // The page after the file's last one, and then a store that reaches
+        // into it from the page before, which the window no longer holds.
+        EXPECT_EQ(window.store(8192, bytes, 16).kind, StatusKind::kWriteError);
+        EXPECT_EQ(window.store(8190, bytes, 16).kind, StatusKind::kWriteError);
         // The thread that faulted takes the next fault too.
         EXPECT_EQ(window.store(40000, bytes, 1).kind, StatusKind::kWriteError);
         EXPECT_TRUE(window.store(0, bytes, 3).ok());

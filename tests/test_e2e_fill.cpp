@@ -401,7 +401,7 @@ TEST(E2eFill, EveryFailedCallOfTheFillIsAWriteErrorOrTheWriter) {
 // The fill keeps a window of 2 MiB per thread mapped at a time: a result
 // of 256 MiB or 1 GiB, on tmpfs and on the disk, is made within 32 MiB.
 TEST(E2eFill, ALargeResultIsFilledWithin32MiB) {
-    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's own memory is more than the run's";
+    if (kSanitizerMemory) GTEST_SKIP() << "the sanitizer's own memory is more than the run's";
     struct Place {
         const char* what;
         std::string dir;  // empty: the test's temporary directory

@@ -38,7 +38,7 @@ Status sizeForFill(NativeFile file, std::uint64_t bytes);
 Status sizeOfFile(NativeFile file, std::uint64_t& bytes);
 
 // A window of an open file mapped for reading and writing, shared with
-// the file; unmapped when it goes.
+// the file; unmapped when it goes. A window is one thread's at a time.
 class MappedWindow {
 public:
     MappedWindow() = default;
@@ -56,9 +56,10 @@ public:
     // Copies n bytes into the window, `at` bytes from its start. A store
     // the file cannot take (its file system out of room, the file cut
     // shorter by another process) is caught on this thread, whichever it
-    // is: it gives kWriteError (no system's code: no call failed), and the
-    // bytes of the window are then some of the new and some of the old.
-    // Gives ok otherwise.
+    // is: it gives kWriteError (no system's code: no call failed), and so
+    // does every later store into the window from that page on; the bytes
+    // of the file are then some of the new and some of the old. Gives ok
+    // otherwise.
     Status store(std::size_t at, const void* bytes, std::size_t n);
 
     // Unmaps the window, if one is mapped. Gives ok, or kWriteError with
@@ -70,4 +71,7 @@ public:
 private:
     unsigned char* base_ = nullptr;
     std::size_t bytes_ = 0;
+    // The window's bytes from here on are no longer the file's: a store
+    // into them faulted.
+    std::size_t lostFrom_ = 0;
 };

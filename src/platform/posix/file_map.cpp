@@ -3,7 +3,6 @@
 // on the thread that stored and made a write error there.
 #include "platform/file_map.h"
 
-#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -20,30 +19,52 @@
 
 namespace {
 
-// Where a store that faulted goes back to on this thread, or none outside
-// a store. Read by the handler on the thread the fault stopped.
-thread_local std::atomic<sigjmp_buf*> tStoreRecovery{nullptr};
+// The store that runs on this thread: the pages of its window, and where
+// the first page the file could not hold begins, once one faulted. Read by
+// the handler on the thread the fault stopped.
+struct StoreGuard {
+    unsigned char* begin;
+    unsigned char* end;  // the end of the window's last page
+    unsigned char* volatile lostFrom;
+};
+thread_local std::atomic<StoreGuard*> tStore{nullptr};
 
-// A SIGBUS of a store goes back into the store, which reports it. Any
-// other is the system's, as if there were no handler: restored to the
-// default, the faulting instruction runs again and the process dies of it.
-extern "C" void onStoreFault(int) {
-    sigjmp_buf* recovery = tStoreRecovery.load(std::memory_order_relaxed);
-    if (recovery != nullptr) siglongjmp(*recovery, 1);
+// The page size, taken before any store (sysconf is not a handler's call).
+std::atomic<std::uintptr_t> gPageBytes{4096};
+
+// A SIGBUS of a store into its window: the window's pages from the one
+// that faulted on are replaced by private memory, which takes the rest of
+// the store and goes nowhere, and the store reports the fault once it
+// returns. No jump out of the handler: the copy runs to its end, whichever
+// code does it (the C library's, a sanitizer's). Any other SIGBUS is the
+// system's, as if there were no handler: restored to the default, the
+// faulting instruction runs again and the process dies of it.
+extern "C" void onStoreFault(int, siginfo_t* info, void*) {
+    StoreGuard* guard = tStore.load(std::memory_order_relaxed);
+    auto* at = static_cast<unsigned char*>(info->si_addr);
+    if (guard != nullptr && at >= guard->begin && at < guard->end) {
+        const std::uintptr_t page = gPageBytes.load(std::memory_order_relaxed);
+        auto* from = reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(at) & ~(page - 1));
+        void* p = mmap(from, std::size_t(guard->end - from), PROT_READ | PROT_WRITE,
+                       MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            guard->lostFrom = from;
+            return;
+        }
+    }
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     (void)sigaction(SIGBUS, &dfl, nullptr);
 }
 
-// The handler of SIGBUS. SA_NODEFER: the handler leaves by a jump that
-// restores no signal mask, so SIGBUS must not be blocked while it runs
-// (a second fault on a thread that blocks it would end the process).
 Status takeStoreFaults() {
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page > 0) gPageBytes.store(std::uintptr_t(page), std::memory_order_relaxed);
     struct sigaction act {};
-    act.sa_handler = onStoreFault;
+    act.sa_sigaction = onStoreFault;
     sigemptyset(&act.sa_mask);
-    act.sa_flags = SA_NODEFER;
+    act.sa_flags = SA_SIGINFO;
     return sigaction(SIGBUS, &act, nullptr) == 0 ? okStatus() : lastSystemFault(StatusKind::kWriteError);
 }
 
@@ -81,22 +102,25 @@ Status MappedWindow::map(NativeFile fd, std::uint64_t offset, std::size_t bytes)
     if (p == MAP_FAILED) return lastSystemFault(StatusKind::kWriteError);
     base_ = static_cast<unsigned char*>(p);
     bytes_ = bytes;
+    lostFrom_ = bytes;
     hintHugePages(p, bytes);
     return okStatus();
 }
 
 Status MappedWindow::store(std::size_t at, const void* bytes, std::size_t n) {
-    sigjmp_buf recovery;
-    if (sigsetjmp(recovery, 0) != 0) {
-        tStoreRecovery.store(nullptr, std::memory_order_relaxed);
-        return fail(StatusKind::kWriteError);
-    }
-    tStoreRecovery.store(&recovery, std::memory_order_relaxed);
+    // Past a page that faulted, the window is no longer the file's.
+    if (at + n > lostFrom_) return fail(StatusKind::kWriteError);
+    const std::uintptr_t page = gPageBytes.load(std::memory_order_relaxed);
+    StoreGuard guard{base_, base_ + (bytes_ + page - 1) / page * page, nullptr};
+    tStore.store(&guard, std::memory_order_relaxed);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(base_ + at, bytes, n);
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    tStoreRecovery.store(nullptr, std::memory_order_relaxed);
-    return okStatus();
+    tStore.store(nullptr, std::memory_order_relaxed);
+    unsigned char* const lost = guard.lostFrom;
+    if (lost == nullptr) return okStatus();
+    lostFrom_ = std::size_t(lost - base_);
+    return fail(StatusKind::kWriteError);
 }
 
 Status MappedWindow::unmap() {

@@ -246,8 +246,10 @@ TEST(BandFill, AReadFaultStopsTheFillAtTheLowestBandWhateverTheThreads) {
             SourceFile sources[2];
             const Bytes* bytes[2] = {&firstBytes, &secondBytes};
             const std::int32_t cuts[2] = {c.firstCutRow, c.secondCutRow};
+            // The sources keep these names for their statuses.
+            const std::string paths[2] = {dir.file("a.bmp"), dir.file("b.bmp")};
             for (int i = 0; i < 2; ++i) {
-                const std::string path = dir.file(i == 0 ? "a.bmp" : "b.bmp");
+                const std::string& path = paths[i];
                 writeFile(path, *bytes[i]);
                 ASSERT_TRUE(openBmpSource(path.c_str(), sources[i]).ok());
                 if (cuts[i] >= 0) {

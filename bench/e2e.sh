@@ -32,7 +32,8 @@
 # floor, with the N that gave it), rastrel ÷ each floor, the threads rastrel uses (computed as the program does it:
 # 1 below kMinThreadedResult, else min(CPUs in the affinity mask as nproc
 # under the pinning says, the cgroup v2 cpu.max quota rounded up,
-# kThreadCap), with both constants read from src/engine/thread_count.h; and,
+# kThreadCap, the result's bytes ÷ kResultBytesPerThread), with the
+# constants read from src/engine/thread_count.h; and,
 # where strace is installed, the count seen in one extra run: 1 + the
 # threads it started), rastrel's median CPU time (user + system), its peak
 # RSS (the largest of the runs, wait4's ru_maxrss as `/usr/bin/time -f %M`
@@ -90,6 +91,8 @@ header=$root/src/engine/thread_count.h
 cap=$(sed -n 's/.*kThreadCap = \([0-9]*\);.*/\1/p' "$header")
 minThreaded=$(sed -n 's/.*kMinThreadedResult = std::uint64_t(\([0-9]*\)) << \([0-9]*\);.*/\1 \2/p' "$header")
 minThreaded=$(( ${minThreaded% *} << ${minThreaded#* } ))
+perThread=$(sed -n 's/.*kResultBytesPerThread = std::uint64_t(\([0-9]*\)) << \([0-9]*\);.*/\1 \2/p' "$header")
+perThread=$(( ${perThread% *} << ${perThread#* } ))
 bandBytes=$(sed -n 's/.*kBandBytes = std::size_t(\([0-9]*\)) << \([0-9]*\);.*/\1 \2/p' "$root/src/engine/band_driver.h")
 bandBytes=$(( ${bandBytes% *} << ${bandBytes#* } ))
 
@@ -120,7 +123,9 @@ threadsFor() {  # threadsFor PIN RESULT_BYTES
     local cpus
     cpus=$(pinned "$1" env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
     if (( quota != 0 && quota < cpus )); then cpus=$quota; fi
-    if (( $2 < minThreaded )); then echo 1; elif (( cpus < cap )); then echo "$cpus"; else echo "$cap"; fi
+    local most=$(( $2 / perThread ))
+    (( most < cap )) || most=$cap
+    if (( $2 < minThreaded )); then echo 1; elif (( cpus < most )); then echo "$cpus"; else echo "$most"; fi
 }
 
 # Threads seen in one run: 1 + the threads it started (clone calls that

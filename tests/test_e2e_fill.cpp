@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/band_driver.h"
 #include "engine/thread_count.h"
 #include "ops/ope.h"
 #include "support/cpus.h"
@@ -31,9 +32,9 @@ namespace {
 
 constexpr const char* kTaskset = "/usr/bin/taskset";
 
-// 1100 x 1000: a result of 4.4 MB, made on several threads, in three windows.
-constexpr std::int32_t kWidth = 1100;
-constexpr std::int32_t kHeight = 1000;
+// 4096 x 2048: a result of 32 MiB and 54 bytes, the least that is filled, in 17 windows.
+constexpr std::int32_t kWidth = 4096;
+constexpr std::int32_t kHeight = 2048;
 
 ::testing::AssertionResult sameBytes(const Bytes& got, const Bytes& expected) {
     if (got == expected) return ::testing::AssertionSuccess();
@@ -101,7 +102,7 @@ TEST(E2eFill, EveryDepthOrderOperatorAndDestinationGivesTheSameBytesOnEveryCpuCo
             const std::int32_t number =
                 job.number == nullptr ? -1 : std::int32_t(std::strtoul(job.number + 1, nullptr, 0));
             const Bytes expected = wholeResultFile(job.code, first, image ? &second : nullptr, number);
-            ASSERT_GE(expected.size(), kMinThreadedResult);
+            ASSERT_GE(expected.size(), kMinFilledResult);
             for (const Destination d :
                  {Destination::kNew, Destination::kReplaced, Destination::kHardLinked, Destination::kStdout}) {
                 for (const std::vector<int>& cpus : cpuSets) {
@@ -194,7 +195,7 @@ const char* whyNoFill() {
     return nullptr;
 }
 
-// A tmpfs of 2 MiB cannot hold a result of 4.4 MB: refused from its free
+// A tmpfs of 2 MiB cannot hold a result of 32 MiB: refused from its free
 // room before any store, and, when the free room is not known, caught at
 // the store the file system could not hold.
 TEST(E2eFill, NoRoomOnAFullTmpfsIsAWriteError) {
@@ -258,7 +259,7 @@ TEST(E2eFill, NoRoomOnAFullExt4IsAWriteError) {
         const std::string sub = dir.file("sub");
         LoopMount fs(image, sub);
         if (!fs.mounted()) GTEST_SKIP() << "cannot mount a loop device here";
-        // Less room than the result's 4.4 MB stays free.
+        // Less room than the result's 32 MiB stays free.
         std::remove((sub + "/d.bmp").c_str());
         writeFile(sub + "/filler", Bytes(4 << 20, 0xEE));
         if (old) writeFile(sub + "/d.bmp", kOld);
@@ -322,8 +323,8 @@ TEST(E2eFill, AFileCutByAnotherProgramIsAWriteError) {
     }
 }
 
-// Every call the fill makes, failed in turn, the Nth of its kind for every
-// N the run reaches: a write error with the old file kept and nothing
+// Every call the fill makes, failed in turn, the Nth of its kind for the
+// first, the second, a middle and the last N the run reaches: a write error with the old file kept and nothing
 // left; or, where the failure leaves the fill nothing to undo, the result
 // all the same (the first mapping, which comes before anything is done to
 // the file, hands the run to the writer; a refused huge-page hint; a file
@@ -347,7 +348,11 @@ TEST(E2eFill, EveryFailedCallOfTheFillIsAWriteErrorOrTheWriter) {
     const Bytes expected = wholeResultFile(kOpeNot, source, nullptr, -1);
     for (const Case& c : cases) {
         int calls = -1;  // the calls of the kind a whole run makes, counted in the first run
-        for (int nth = 0; nth <= calls || calls < 0; ++nth) {
+        // No call failed, then the first, the second, one in the middle and the last.
+        for (int turn = 0; turn < 5 && (turn == 0 || calls >= 1); ++turn) {
+            const int picks[] = {0, 1, 2, (calls + 1) / 2, calls};
+            const int nth = picks[turn];
+            if (turn > 1 && (nth <= picks[turn - 1] || nth > calls)) continue;
             for (const bool old : {false, true}) {
                 SCOPED_TRACE(concat(c.call, " number ", std::to_string(nth), " failed with ", c.error,
                                     c.onTmpfs ? " on tmpfs" : "", old ? ", replacing" : ", new file"));

@@ -100,7 +100,8 @@ Status calculate(const CalcRequest& request) {
     // mappings of it, where the system and the thread count allow;
     // anything else, and a file that cannot be mapped, is written.
     bool filled = false;
-    if (const NativeFile file = result.fillableFile(); file != kNoFile && runFills(job, buffers.threads)) {
+    const std::uint64_t resultBytes = bmp32FileBytes(width, height);
+    if (const NativeFile file = result.fillableFile(); file != kNoFile && runFills(job, buffers.threads, resultBytes)) {
         // A replacement is synced at the end: each window starts for the disk once filled.
         const FillTarget target{file, header, sizeof header, result.exists()};
         if (const Status bands = fillBands(job, plan, buffers, target, filled); !bands.ok()) {

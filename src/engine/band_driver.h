@@ -103,13 +103,17 @@ Status runBands(const BandJob& job, const BandPlan& plan, BandBuffers& buffers, 
 // The result's bytes in one window of a fill: a huge page.
 constexpr std::uint64_t kFillWindowBytes = kMapWindowAlign;
 
+// Results smaller than this are written, not filled: a fill of a few
+// windows gains nothing over the writer (on ext4 it lost at 16 MiB).
+constexpr std::uint64_t kMinFilledResult = std::uint64_t(32) << 20;
+
 // Whether a run of the job on `threads` threads fills a regular result
-// file (fillBands) rather than write it: where the system fills through
-// mappings (platform/file_map.h), on two threads or more. On one, the
-// stores through a mapping cost more than the writer's copies (on tmpfs
-// about twice as much); and a job that reads its sources in file order
-// runs alone.
-bool runFills(const BandJob& job, unsigned threads);
+// file of resultBytes (fillBands) rather than write it: where the system
+// fills through mappings (platform/file_map.h), from kMinFilledResult, on
+// two threads or more. On one, the stores through a mapping cost more
+// than the writer's copies (on tmpfs about twice as much); and a job that
+// reads its sources in file order runs alone.
+bool runFills(const BandJob& job, unsigned threads, std::uint64_t resultBytes);
 
 // A result file to fill (platform/file_map.h): open for reading and
 // writing and empty, with the result's first bytes, its header, to store

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -336,34 +337,49 @@ TEST(FileMap, AStoreTheFileCannotHoldIsAWriteErrorOfItsThread) {
         // into it from the page before, which the window no longer holds.
         EXPECT_EQ(window.store(8192, bytes, 16).kind, StatusKind::kWriteError);
         EXPECT_EQ(window.store(8190, bytes, 16).kind, StatusKind::kWriteError);
-        // The thread that faulted takes the next fault too.
+        // Past it the window is lost, whether the page would fault or not.
         EXPECT_EQ(window.store(40000, bytes, 1).kind, StatusKind::kWriteError);
-        EXPECT_TRUE(window.store(0, bytes, 3).ok());
+        // Before it the window is still the file's, where the system says
+        // which page faulted (a user-mode emulator does not: the whole
+        // window is then lost).
+        const Status before = window.store(0, bytes, 3);
+        if (!kUserModeEmulator) {
+            EXPECT_TRUE(before.ok());
+        }
         EXPECT_TRUE(window.unmap().ok());
         EXPECT_FALSE(window.mapped());
     }
     const Bytes file = readFile(dir.file("f.bin"));
     ASSERT_EQ(file.size(), 5000u);
-    EXPECT_EQ(Bytes(file.begin(), file.begin() + 3), Bytes({1, 2, 3}));
+    if (!kUserModeEmulator) {
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + 3), Bytes({1, 2, 3}));
+    }
     EXPECT_EQ(Bytes(file.begin() + 4990, file.end()), Bytes(bytes, bytes + 10));
     close(fd);
 }
 
 // A fault that no store caught is the system's, as without the handler:
 // the process dies of SIGBUS.
-TEST(FileMapDeathTest, ASigbusOutsideAStoreStillEndsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(FileMap, ASigbusOutsideAStoreStillEndsTheProcess) {
     TempDir dir;
-    EXPECT_EXIT(
-        {
-            const int fd = freshFile(dir, "g.bin");
-            if (fd < 0 || !sizeForFill(fd, 0).ok()) _exit(2);
-            void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            if (p == MAP_FAILED) _exit(3);
-            static_cast<volatile std::uint8_t*>(p)[0] = 1;
-            _exit(0);
-        },
-        ::testing::KilledBySignal(SIGBUS), "");
+    const int fd = freshFile(dir, "g.bin");
+    ASSERT_GE(fd, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!sizeForFill(fd, 0).ok()) _exit(2);
+        void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED) _exit(3);
+        static_cast<volatile std::uint8_t*>(p)[0] = 1;
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), SIGBUS);
+    }
+    close(fd);
 }
 
 // The file-size limit of the process ignoring SIGXFSZ, as the program

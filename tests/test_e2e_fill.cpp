@@ -105,6 +105,8 @@ TEST(E2eFill, EveryDepthOrderOperatorAndDestinationGivesTheSameBytesOnEveryCpuCo
             ASSERT_GE(expected.size(), kMinFilledResult);
             for (const Destination d :
                  {Destination::kNew, Destination::kReplaced, Destination::kHardLinked, Destination::kStdout}) {
+                // /dev/stdout leads to the test's pipe through /proc, which only the kernel follows.
+                if (d == Destination::kStdout && !kPlatform.kernelLinks) continue;
                 for (const std::vector<int>& cpus : cpuSets) {
                     SCOPED_TRACE(concat(std::to_string(bits), " bits, ", topDown ? "top-down, " : "bottom-up, ", job.ope,
                                         ", ", nameOf(d), ", CPUs ", cpus.empty() ? "all" : cpuList(cpus)));
@@ -407,6 +409,7 @@ TEST(E2eFill, EveryFailedCallOfTheFillIsAWriteErrorOrTheWriter) {
 // of 256 MiB or 1 GiB, on tmpfs and on the disk, is made within 32 MiB.
 TEST(E2eFill, ALargeResultIsFilledWithin32MiB) {
     if (kSanitizerMemory) GTEST_SKIP() << "the sanitizer's own memory is more than the run's";
+    if (kUserModeEmulator) GTEST_SKIP() << "the emulator's own memory is more than the run's";
     struct Place {
         const char* what;
         std::string dir;  // empty: the test's temporary directory

@@ -41,8 +41,12 @@ std::atomic<std::uintptr_t> gPageBytes{4096};
 // faulting instruction runs again and the process dies of it.
 extern "C" void onStoreFault(int, siginfo_t* info, void*) {
     StoreGuard* guard = tStore.load(std::memory_order_relaxed);
-    auto* at = static_cast<unsigned char*>(info->si_addr);
-    if (guard != nullptr && at >= guard->begin && at < guard->end) {
+    if (guard != nullptr) {
+        // The copy touches its own buffer and the window, and only a page of
+        // the window can fault so: where the system does not say which (an
+        // emulator may not), the whole window is lost.
+        auto* at = static_cast<unsigned char*>(info->si_addr);
+        if (at < guard->begin || at >= guard->end) at = guard->begin;
         const std::uintptr_t page = gPageBytes.load(std::memory_order_relaxed);
         auto* from = reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(at) & ~(page - 1));
         void* p = mmap(from, std::size_t(guard->end - from), PROT_READ | PROT_WRITE,

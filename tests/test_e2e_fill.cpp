@@ -189,10 +189,10 @@ RunResult runWithFaults(const TempDir& dir, const std::vector<std::string>& sett
 bool withoutPreload() { return std::string(RASTREL_MAP_FAULTS).empty(); }
 
 // Why a test of the fill cannot run here, or nullptr: the build must fill
-// its results, and the test have two CPUs (one thread writes).
+// its results, and the test have the CPUs of a fill (fewer threads write).
 const char* whyNoFill() {
     if (!kPlatform.fillsThroughMappings) return "this build writes its result in file order";
-    if (allowedCpus().size() < 2) return "one CPU: the result is written, not filled";
+    if (allowedCpus().size() < kMinFillThreads) return "fewer CPUs than a fill takes: the result is written";
     if (cpuQuotaIsSet()) return "a CPU quota may leave the run one thread";
     return nullptr;
 }

@@ -107,12 +107,17 @@ constexpr std::uint64_t kFillWindowBytes = kMapWindowAlign;
 // windows gains nothing over the writer (on ext4 it lost at 16 MiB).
 constexpr std::uint64_t kMinFilledResult = std::uint64_t(32) << 20;
 
+// Runs on fewer threads than this are written, not filled: on tmpfs one
+// thread's stores through a mapping cost about twice the writer's copies,
+// and two threads filling lost to a writer with one worker (8192^2:
+// 131-181 ms against 115-126); from four the fill wins everywhere.
+constexpr unsigned kMinFillThreads = 4;
+
 // Whether a run of the job on `threads` threads fills a regular result
 // file of resultBytes (fillBands) rather than write it: where the system
-// fills through mappings (platform/file_map.h), from kMinFilledResult, on
-// two threads or more. On one, the stores through a mapping cost more
-// than the writer's copies (on tmpfs about twice as much); and a job that
-// reads its sources in file order runs alone.
+// fills through mappings (platform/file_map.h), from kMinFilledResult and
+// kMinFillThreads on. A job that reads its sources in file order runs
+// alone, and is written.
 bool runFills(const BandJob& job, unsigned threads, std::uint64_t resultBytes);
 
 // A result file to fill (platform/file_map.h): open for reading and

@@ -199,7 +199,7 @@ Status BandFill::run(bool& filled) {
 }  // namespace
 
 bool runFills(const BandJob& job, unsigned threads, std::uint64_t resultBytes) {
-    return fillsThroughMappings() && threads >= 2 && !job.inFileOrder && resultBytes >= kMinFilledResult;
+    return fillsThroughMappings() && threads >= kMinFillThreads && !job.inFileOrder && resultBytes >= kMinFilledResult;
 }
 
 Status fillBands(const BandJob& job, const BandPlan& plan, BandBuffers& buffers, const FillTarget& target, bool& filled) {

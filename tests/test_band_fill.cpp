@@ -84,7 +84,7 @@ FillRun fillFile(const TempDir& dir, const BandJob& job, const BandPlan& plan, u
     ResultTarget file(dir.file("result.bmp"));
     std::uint8_t header[kBmp32HeaderBytes];
     fillBmp32Header(header, plan.width, plan.height);
-    FillTarget target{file.fd(), header, sizeof header, false, windowBytes};
+    FillTarget target{file.fd(), header, sizeof header, windowBytes};
     run.status = fillBands(job, plan, buffers, target, run.filled);
     run.file = file.bytes();
     return run;

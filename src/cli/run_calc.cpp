@@ -102,8 +102,7 @@ Status calculate(const CalcRequest& request) {
     bool filled = false;
     const std::uint64_t resultBytes = bmp32FileBytes(width, height);
     if (const NativeFile file = result.fillableFile(); file != kNoFile && runFills(job, buffers.threads, resultBytes)) {
-        // A replacement is synced at the end: each window starts for the disk once filled.
-        const FillTarget target{file, header, sizeof header, result.exists()};
+        const FillTarget target{file, header, sizeof header};
         if (const Status bands = fillBands(job, plan, buffers, target, filled); !bands.ok()) {
             return bands.kind == StatusKind::kWriteError ? about(bands, request.dist) : bands;
         }

@@ -127,9 +127,6 @@ struct FillTarget {
     NativeFile file = kNoFile;
     const std::uint8_t* header = nullptr;
     std::size_t headerBytes = 0;
-    // Each window's pages start for the disk once it is filled, so that a
-    // sync at the end waits for the last ones alone.
-    bool startWriteBack = false;
     // A multiple of kMapWindowAlign in a run; any multiple of 64 KiB (the
     // largest page size of the systems built for) in the tests.
     std::uint64_t windowBytes = kFillWindowBytes;

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "engine/band_driver.h"
-#include "platform/durability.h"
 #include "platform/thread.h"
 
 namespace {
@@ -143,11 +142,10 @@ void BandFill::fillWindow(std::uint64_t j, MappedWindow& window, unsigned t) {
             break;
         }
     }
-    if (const Status unmapped = window.unmap(); !unmapped.ok()) {
-        note(first, unmapped);
-        return;
-    }
-    if (target_.startWriteBack) startWriteBack(target_.file, start, stop - start);
+    // No window's pages are started for the disk here (sync_file_range):
+    // a replacement's final sync waits for them all the same, and where the
+    // disk was busy the starts held the fill up (docs/benchmarks.md).
+    if (const Status unmapped = window.unmap(); !unmapped.ok()) note(first, unmapped);
 }
 
 void BandFill::work(unsigned t) {

@@ -13,6 +13,11 @@
 #              copy of the first source, the directory synced: a durable
 #              replacement, the release of the old file's cached pages
 #              included
+#   durable-fill, replace-fill
+#              the same two with the file filled through mappings by N
+#              threads (bench/floor.cpp's durable-fill:N, replace-fill:N)
+#              instead of written by one, for N = 1, 2, 4, 8 and every CPU;
+#              each floor is the best of their medians
 #   new        rastrel onto a new file (nothing replaced, nothing synced)
 #   in-place   rastrel a.bmp = a.bmp add :16 (replaced, synced)
 #   onto       rastrel b.bmp = a.bmp add :16, b.bmp an existing file
@@ -22,7 +27,7 @@
 #
 # for the jobs add :16 at 24 and 32 bits and add of two 24-bit pictures
 # (in place: the first source is the destination), with the ratios new ÷
-# write, in-place and onto ÷ durable and ÷ replace, and linked ÷ durable. Before every timed
+# write, in-place and onto ÷ durable, ÷ replace and ÷ replace-fill, and linked ÷ durable. Before every timed
 # run the file system is synced (not timed), so that no run pays for the
 # write-back of the one before. Default threads, no pinning.
 # E2E_RASTREL names another rastrel to time. E2E_BASELINE names a second
@@ -59,8 +64,20 @@ timed() {
   echo "$seconds" >>"$into"
 }
 
-printf '%-10s %8s %8s %8s %8s %9s %8s %9s %7s %8s %8s %8s %8s %8s\n' job write_ms durab_ms repl_ms new_ms inplace_ms onto_ms \
-  linked_ms new/wr inpl/dur onto/dur inpl/rep onto/rep link/dur
+counts=()
+for n in 1 2 4 8 "$(nproc)"; do [[ " ${counts[*]} " == *" $n "* ]] || counts+=("$n"); done
+# The best median of the fill floors of every thread count: "ms/N".
+best_fill() {
+  local kind=$1 best= bestN= k m
+  for k in "${counts[@]}"; do
+    m=$(median_ms <"t.$kind$k")
+    if [[ -z $best ]] || ((m < best)); then best=$m bestN=$k; fi
+  done
+  echo "$best/$bestN"
+}
+
+printf '%-10s %8s %8s %8s %9s %9s %8s %9s %8s %9s %7s %8s %8s %8s %8s %8s %8s %8s\n' job write_ms durab_ms repl_ms dfill_ms \
+  rfill_ms new_ms inplace_ms onto_ms linked_ms new/wr inpl/dur onto/dur inpl/rep onto/rep inpl/rfl onto/rfl link/dur
 for job in "24 add:16" "32 add:16" "24 add24"; do
   read -r bits what <<<"$job"
   "$make" src.bmp "$bits" "$side" "$side" 1
@@ -74,6 +91,12 @@ for job in "24 add:16" "32 add:16" "24 add24"; do
     timed t.durable "$floor" durable out.bmp = src.bmp "${ope[@]}"
     cp src.bmp old.bmp
     timed t.replace "$floor" replace old.bmp = src.bmp "${ope[@]}"
+    for k in "${counts[@]}"; do
+      rm -f out.bmp
+      timed "t.dfill$k" "$floor" "durable-fill:$k" out.bmp = src.bmp "${ope[@]}"
+      cp src.bmp old.bmp
+      timed "t.rfill$k" "$floor" "replace-fill:$k" old.bmp = src.bmp "${ope[@]}"
+    done
     rm -f out.bmp
     timed t.new "$rastrel" out.bmp = src.bmp "${ope[@]}"
     # out.bmp now exists: the next run replaces it.
@@ -100,14 +123,18 @@ for job in "24 add:16" "32 add:16" "24 add24"; do
   done
   w=$(median_ms <t.write) d=$(median_ms <t.durable) r=$(median_ms <t.replace) n=$(median_ms <t.new)
   p=$(median_ms <t.inplace) o=$(median_ms <t.onto) l=$(median_ms <t.linked)
+  df=$(best_fill dfill) rf=$(best_fill rfill)
+  rfms=${rf%/*}
   row() {
-    printf '%-10s %8s %8s %8s %8s %9s %8s %9s %7.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n' "$1" "$2" "$3" "$4" "$5" "$6" "$7" \
-      "$8" "$(echo "$5 / $w" | bc -l)" "$(echo "$6 / $d" | bc -l)" "$(echo "$7 / $d" | bc -l)" \
-      "$(echo "$6 / $r" | bc -l)" "$(echo "$7 / $r" | bc -l)" "$(echo "$8 / $d" | bc -l)"
+    printf '%-10s %8s %8s %8s %9s %9s %8s %9s %8s %9s %7.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n' "$1" "$2" "$3" "$4" \
+      "$5" "$6" "$7" "$8" "$9" "${10}" \
+      "$(echo "$7 / $w" | bc -l)" "$(echo "$8 / $d" | bc -l)" "$(echo "$9 / $d" | bc -l)" \
+      "$(echo "$8 / $r" | bc -l)" "$(echo "$9 / $r" | bc -l)" "$(echo "$8 / $rfms" | bc -l)" "$(echo "$9 / $rfms" | bc -l)" \
+      "$(echo "${10} / $d" | bc -l)"
   }
-  row "$bits:$what" "$w" "$d" "$r" "$n" "$p" "$o" "$l"
+  row "$bits:$what" "$w" "$d" "$r" "$df" "$rf" "$n" "$p" "$o" "$l"
   if [[ -n $baseline ]]; then
-    row "  b:" "" "" "" "$(median_ms <t.bnew)" "$(median_ms <t.binplace)" "$(median_ms <t.bonto)" "$(median_ms <t.blinked)"
+    row "  b:" "" "" "" "" "" "$(median_ms <t.bnew)" "$(median_ms <t.binplace)" "$(median_ms <t.bonto)" "$(median_ms <t.blinked)"
   fi
   rm -f src.bmp src2.bmp a.bmp out.bmp old.bmp d.bmp twin.bmp
 done

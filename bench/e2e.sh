@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end timing of rastrel against two floors measured in the same run.
+# End-to-end timing of rastrel against three floors measured in the same run.
 #
 #   bench/e2e.sh [RUNS] [SIDE] [SMALL]
 #
@@ -12,7 +12,7 @@
 # /var/tmp": memory and the disk filesystem) it writes SIDE x SIDE and
 # SMALL x SMALL pictures into a fresh directory, and for every job and
 # every pinning (E2E_PINS, default "all 0 0,1": unpinned, `taskset -c 0`,
-# `taskset -c 0,1`) runs three programs alternately RUNS times:
+# `taskset -c 0,1`) runs these programs in turn RUNS times:
 #
 #   write    bench/floor.cpp's write floor: reads only the first source's
 #            54-byte header, writes a file of the result's size (54 + 4 x
@@ -21,10 +21,15 @@
 #            through a reused 1 MiB buffer, interleaved with the writing
 #            as a streaming run is (each source read up to the same fraction
 #            of its size before each 1 MiB of the result)
+#   fill:N   the fill floor's parts: the file's room made as the program
+#            makes it, then N threads filling 2 MiB windows of it through
+#            mappings, no pixel work, for N = 1, 2, 4, 8 and every CPU
+#            (nproc); the fill floor is the best of their medians
 #   rastrel  the calculation itself
 #
 # Every run writes out.bmp afresh (removed before it) in the same place as
-# the sources. Per row it prints the median wall times, rastrel ÷ each
+# the sources. Per row it prints the median wall times (fill_ms the fill
+# floor, with the N that gave it), rastrel ÷ each
 # floor, the threads rastrel uses (as the program itself says it, asked
 # with --explain under the same pinning; and, where strace is installed,
 # the count seen in one extra run: 1 + the threads it started), rastrel's
@@ -45,7 +50,7 @@
 # then its own --explain's, "?" where it says none). E2E_BASELINE names a second
 # binary (an older build, say) that is timed in the same rounds, in turn
 # with the others; each line then also gives its median and its ratios to
-# the floors (base_ms, b÷write, b÷stream), so that both come from the same
+# the write and fill floors (base_ms, b÷write, b÷fill), so that both come from the same
 # conditions.
 #
 # Last in each place, a tiny picture (E2E_TINY x E2E_TINY, default 64; 0
@@ -131,34 +136,41 @@ wanted() {
     return 1
 }
 
+# The thread counts of the fill floor: 1, 2, 4, 8 and every CPU, each once.
+fillCounts=()
+for n in 1 2 4 8 "$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)"; do
+    [[ " ${fillCounts[*]} " == *" $n "* ]] || fillCounts+=("$n")
+done
+
 if [[ -n $baseline ]]; then
-    printf '%-9s %6s %-11s %-6s %9s %9s %10s %7s %7s %7s %8s %8s %5s %8s %7s %8s\n' \
-        place side job pin write_ms stream_ms rastrel_ms ÷write ÷stream threads cpu_ms rss_MiB iqr% base_ms b÷write b÷stream
+    printf '%-9s %6s %-11s %-6s %9s %9s %9s %10s %7s %7s %7s %7s %8s %8s %5s %8s %7s %8s\n' \
+        place side job pin write_ms stream_ms fill_ms rastrel_ms ÷write ÷stream ÷fill threads cpu_ms rss_MiB iqr% \
+        base_ms b÷write b÷fill
 else
-    printf '%-9s %6s %-11s %-6s %9s %9s %10s %7s %7s %7s %8s %8s %5s\n' \
-        place side job pin write_ms stream_ms rastrel_ms ÷write ÷stream threads cpu_ms rss_MiB iqr%
+    printf '%-9s %6s %-11s %-6s %9s %9s %9s %10s %7s %7s %7s %7s %8s %8s %5s\n' \
+        place side job pin write_ms stream_ms fill_ms rastrel_ms ÷write ÷stream ÷fill threads cpu_ms rss_MiB iqr%
 fi
 # row PLACE SIDE NAME PIN N ARGS...: one line of the table, N runs each.
 row() {
     local place=$1 rowSide=$2 name=$3 pin=$4 n=$5
     shift 5
-    local w=() s=() r=() c=() rss=() b=() t m cpu st i
+    local w=() s=() r=() c=() rss=() b=() t m cpu st i k
+    local -A f=()
+    # Every program of a round, turned by one place from round to round,
+    # so that none always follows another.
+    local progs=(write stream)
+    for k in "${fillCounts[@]}"; do progs+=("fill:$k"); done
+    progs+=(rastrel)
+    [[ -n $baseline ]] && progs+=(base)
     for ((i = 0; i < n; ++i)); do
-        # The order turns from run to run, so that none always follows another.
-        local order=(write stream rastrel)
-        ((i % 3 == 1)) && order=(stream rastrel write)
-        ((i % 3 == 2)) && order=(rastrel write stream)
-        if [[ -n $baseline ]]; then
-            order=(write stream rastrel base)
-            ((i % 4 == 1)) && order=(stream rastrel base write)
-            ((i % 4 == 2)) && order=(rastrel base write stream)
-            ((i % 4 == 3)) && order=(base write stream rastrel)
-        fi
+        local order=() j
+        for ((j = 0; j < ${#progs[@]}; ++j)); do order+=("${progs[(i + j) % ${#progs[@]}]}"); done
         local prog
         for prog in "${order[@]}"; do
             case $prog in
                 write) read -r t m cpu st < <(timed "$pin" "$floor" write "$work/out.bmp" = "$@"); w+=("$t") ;;
                 stream) read -r t m cpu st < <(timed "$pin" "$floor" stream "$work/out.bmp" = "$@"); s+=("$t") ;;
+                fill:*) read -r t m cpu st < <(timed "$pin" "$floor" "$prog" "$work/out.bmp" = "$@"); f[$prog]+="$t " ;;
                 rastrel)
                     read -r t m cpu st < <(timed "$pin" "$rastrel" "$work/out.bmp" = "$@")
                     if [[ $st != 0 ]]; then
@@ -171,9 +183,16 @@ row() {
             esac
         done
     done
-    local wm sm rmed cm mm iq threads seen
+    local wm sm fm fn rmed cm mm iq threads seen
     wm=$(printf '%s\n' "${w[@]}" | median)
     sm=$(printf '%s\n' "${s[@]}" | median)
+    # The fill floor: the best median of the thread counts.
+    fm= fn=
+    for k in "${fillCounts[@]}"; do
+        local km
+        km=$(printf '%s\n' ${f[fill:$k]} | median)
+        if [[ -z $fm ]] || awk -v a="$km" -v b="$fm" 'BEGIN { exit !(a < b) }'; then fm=$km fn=$k; fi
+    done
     rmed=$(printf '%s\n' "${r[@]}" | median)
     cm=$(printf '%s\n' "${c[@]}" | median)
     mm=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
@@ -182,11 +201,11 @@ row() {
     seen=$(threadsSeen "$pin" "$rastrel" "$work/out.bmp" = "$@")
     local bm=
     if [[ -n $baseline ]]; then bm=$(printf '%s\n' "${b[@]}" | median); fi
-    awk -v p="$place" -v z="$rowSide" -v n="$name" -v q="$pin" -v w="$wm" -v s="$sm" -v r="$rmed" -v c="$cm" \
-        -v m="$mm" -v t="$threads/$seen" -v iq="$iq" -v b="$bm" 'BEGIN {
-        printf "%-9s %6s %-11s %-6s %9.1f %9.1f %10.1f %7.2f %7.2f %7s %8.1f %8.1f %5s",
-            p, z, n, q, w * 1000, s * 1000, r * 1000, r / w, r / s, t, c * 1000, m / 1024, iq
-        if (b != "") printf " %8.1f %7.2f %8.2f", b * 1000, b / w, b / s
+    awk -v p="$place" -v z="$rowSide" -v n="$name" -v q="$pin" -v w="$wm" -v s="$sm" -v f="$fm" -v fn="$fn" \
+        -v r="$rmed" -v c="$cm" -v m="$mm" -v t="$threads/$seen" -v iq="$iq" -v b="$bm" 'BEGIN {
+        printf "%-9s %6s %-11s %-6s %9.1f %9.1f %6.1f/%-2s %10.1f %7.2f %7.2f %7.2f %7s %8.1f %8.1f %5s",
+            p, z, n, q, w * 1000, s * 1000, f * 1000, fn, r * 1000, r / w, r / s, r / f, t, c * 1000, m / 1024, iq
+        if (b != "") printf " %8.1f %7.2f %8.2f", b * 1000, b / w, b / f
         printf "\n" }'
 }
 

@@ -31,6 +31,7 @@ set(rastrel_sources_ops
   src/ops/ope.cpp)
 set(rastrel_sources_engine
   src/engine/band_driver.cpp
+  src/engine/band_fill.cpp
   src/engine/result_file.cpp
   src/engine/thread_count.cpp)
 set(rastrel_sources_cli
@@ -61,6 +62,7 @@ set(rastrel_sources_posix
   src/platform/posix/destination.cpp
   src/platform/posix/durability.cpp
   src/platform/posix/file_io.cpp
+  src/platform/posix/file_map.cpp
   src/platform/posix/interrupt.cpp
   src/platform/posix/process.cpp
   src/platform/posix/system_error.cpp
@@ -77,6 +79,7 @@ set(rastrel_sources_windows
   src/platform/windows/destination.cpp
   src/platform/windows/durability.cpp
   src/platform/windows/file_io.cpp
+  src/platform/windows/file_map.cpp
   src/platform/windows/interrupt.cpp
   src/platform/windows/process.cpp
   src/platform/windows/system_error.cpp
@@ -148,6 +151,11 @@ set(rastrel_sources_tests_posix
   tests/test_e2e_fallbacks.cpp
   # The sync calls of a replacement, seen and failed by LD_PRELOAD.
   tests/test_e2e_durability.cpp
+  # A result filled through mappings of its file, and SIGBUS (Windows
+  # writes its result in file order): full file systems, size limits, a
+  # file cut during the run, failed mapping calls (LD_PRELOAD), memory.
+  tests/test_band_fill.cpp
+  tests/test_e2e_fill.cpp
   # The destination swapped between its inspection and its open (LD_PRELOAD).
   tests/test_e2e_destination_race.cpp
   # SIGKILL and SIGTERM at random moments, two runs at once, a record lock.

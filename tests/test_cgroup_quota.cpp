@@ -97,9 +97,13 @@ TEST(ThreadCount, ThreadsForAResultOnSomeCpus) {
         unsigned threads;
     };
     const std::uint64_t mib = std::uint64_t(1) << 20;
+    // One thread per MiB of the result at most: 4 at 4 MiB, the cap from kThreadCap MiB on.
     const Case cases[] = {
         {0, 8, 1},          {4 * mib - 1, 8, 1}, {4 * mib, 1, 1},   {4 * mib, 2, 2},
-        {4 * mib, 3, 3},    {4 * mib, 4, 4},     {4 * mib, 15, 4},  {std::uint64_t(1) << 40, 64, 4},
+        {4 * mib, 3, 3},    {4 * mib, 4, 4},     {4 * mib, 15, 4},  {5 * mib - 1, 15, 4},
+        {5 * mib, 15, 5},   {kThreadCap * mib - 1, 15, kThreadCap - 1},
+        {kThreadCap * mib, kThreadCap - 1, kThreadCap - 1},      {kThreadCap * mib, kThreadCap, kThreadCap},
+        {kThreadCap * mib, 15, kThreadCap},      {std::uint64_t(1) << 40, 64, kThreadCap},
         {256 * mib, 0, 1},
     };
     for (const Case& c : cases) {

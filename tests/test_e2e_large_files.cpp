@@ -24,7 +24,7 @@ constexpr long kMaxRssKiB = 512 * 1024;
 RunOptions boundedRun(const TempDir& dir) {
     RunOptions options{dir.path()};
     // Under AddressSanitizer the shadow memory needs far more address space.
-    if (!kAddressSanitizer) options.addressSpaceLimit = 1024L * 1024 * 1024;
+    if (!kSanitizerMemory) options.addressSpaceLimit = 1024L * 1024 * 1024;
     return options;
 }
 
@@ -70,13 +70,14 @@ TEST(E2eLargeFiles, ASparse192MiBSourceIsStreamedInBoundedMemory) {
     writeFile(dir.file("huge.bmp"), headerBytes({.bfSize = std::uint32_t(size), .biWidth = side, .biHeight = side}));
     ASSERT_EQ(truncate(dir.file("huge.bmp").c_str(), off_t(size)), 0);
     RunOptions options{dir.path()};
-    if (!kAddressSanitizer) options.addressSpaceLimit = 512L * 1024 * 1024;
+    if (!kSanitizerMemory) options.addressSpaceLimit = 512L * 1024 * 1024;
 
     const RunResult r = runRastrel({"d.bmp", "=", "not", "huge.bmp"}, options);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "\n'd.bmp' = ~ 'huge.bmp'\n\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_LT(r.maxRssKiB, 64 * 1024);
+    // ThreadSanitizer's shadow of the run's memory counts too.
+    EXPECT_LT(r.maxRssKiB, (kThreadSanitizer ? 256 : 64) * 1024);
 
     const int fd = open(dir.file("d.bmp").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -120,7 +121,7 @@ TEST(E2eLargeFiles, AResultBeyondTheHeaderLimitIsRefusedBeforeAnyWork) {
         EXPECT_EQ(r.err, "File 'd.bmp' cannot create.\n");
         // A forked child's peak counts the test program it was forked from,
         // which the sanitizer's own memory makes larger than the run.
-        EXPECT_LT(r.maxRssKiB, (kAddressSanitizer ? 64 : 32) * 1024);
+        EXPECT_LT(r.maxRssKiB, (kSanitizerMemory ? 64 : 32) * 1024);
         EXPECT_EQ(dir.list(), std::vector<std::string>{"big.bmp"});
     }
 }
@@ -132,7 +133,7 @@ TEST(E2eLargeFiles, AResultBeyondTheHeaderLimitIsRefusedBeforeAnyWork) {
 // platform's libraries and on the thread count: the first limit that gets
 // past the echo must stop there; none may let the run through before.
 TEST(E2eLargeFiles, NoMemoryForTheBandBuffersIsReportedBeforeTheDestination) {
-    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+    if (kSanitizerMemory) GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
     if (kUserModeEmulator) GTEST_SKIP() << "a user-mode emulator applies no address-space limit";
     TempDir dir;
     writeFile(dir.file("a.bmp"), trueColorFile(32, 1100, 1000, std::vector<std::uint32_t>(1100 * 1000, 0x00102030)));

@@ -228,7 +228,7 @@ TEST(E2ePipes, TheHeldBytesGrowAsTheyArrive) {
     big.biHeight = 21000;
     writeFile(dir.file("head.bin"), headerBytes(big));
     RunOptions options;
-    if (!kAddressSanitizer) options.addressSpaceLimit = 1024L * 1024 * 1024;
+    if (!kSanitizerMemory) options.addressSpaceLimit = 1024L * 1024 * 1024;
 
     const RunResult cut =
         shell(dir, "{ cat head.bin; head -c 1000 /dev/zero; } | \"$R\" o.bmp = not /dev/stdin", options);
@@ -236,7 +236,7 @@ TEST(E2ePipes, TheHeldBytesGrowAsTheyArrive) {
     EXPECT_EQ(cut.out, "");
     EXPECT_EQ(cut.err, "Unexpected file size. 1054, 1890000054\n");
 
-    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+    if (kSanitizerMemory) GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
     if (kUserModeEmulator) GTEST_SKIP() << "a user-mode emulator applies no address-space limit";
     const RunResult full =
         shell(dir, "{ cat head.bin; head -c 1890000000 /dev/zero; } | \"$R\" o.bmp = not /dev/stdin", options);

@@ -196,6 +196,7 @@ TEST(E2eStreaming, TheRunStartsAThreadPerAllowedCpuUpToTheCap) {
     if (!kPlatform.affinityMask) GTEST_SKIP() << "this build counts every CPU on line: no affinity mask or quota";
     if (!kernelShowsSleepingCalls()) GTEST_SKIP() << "no /proc/PID/syscall";
     if (cpuQuotaIsSet()) GTEST_SKIP() << "a CPU quota lowers the counts of this process's control group";
+    if (kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer starts a thread of its own in the run";
     const std::vector<Pinning> tries = pinnings();
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("d.bmp").c_str(), 0644), 0);

@@ -73,19 +73,22 @@ TEST(ThreadCount, AJobsCpuRateIsRoundedUpToWholeCpus) {
 }
 
 // A child pinned to the first N CPUs of the test's mask finds N CPUs, and
-// a result of 4 MiB takes one thread per CPU, up to 4; one just below
+// a result of 4 MiB takes one thread per CPU, up to 4 (one per MiB), a large
+// one up to kThreadCap; one just below
 // 4 MiB, and every result on one CPU, takes the calling thread alone. A
 // CPU quota of the test's control group would lower the counts of more
 // than one CPU: those are then left out.
-TEST(ThreadCount, TheAffinityMaskSetsTheThreadsUpToFour) {
+TEST(ThreadCount, TheAffinityMaskSetsTheThreadsUpToTheCap) {
     if (!kPlatform.affinityMask) GTEST_SKIP() << "this build counts every CPU on line: no affinity mask or quota";
     const bool quota = cpuQuotaIsSet();
     const std::uint64_t fourMiB = std::uint64_t(4) << 20;
     struct Row {
         std::size_t pinned;
-        unsigned large;  // threads for a result of 4 MiB and more
+        unsigned atFour;  // threads for a result of 4 MiB: one per MiB at most
+        unsigned large;   // threads for a result of 1 TiB
     };
-    const Row rows[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {8, 4}};
+    const Row rows[] = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 4, 5}, {kThreadCap - 1, 4, kThreadCap - 1},
+                        {kThreadCap, 4, kThreadCap}, {kThreadCap + 1, 4, kThreadCap}, {2 * kThreadCap, 4, kThreadCap}};
     const std::vector<int> cpus = allowedCpus();
     ASSERT_FALSE(cpus.empty());
     for (const Row& row : rows) {
@@ -96,7 +99,7 @@ TEST(ThreadCount, TheAffinityMaskSetsTheThreadsUpToFour) {
             const PinnedCounts large = countsWhenPinned(first, bytes);
             ASSERT_TRUE(large.ran);
             EXPECT_EQ(large.cpus, unsigned(row.pinned));
-            EXPECT_EQ(large.threads, row.large) << bytes << " bytes";
+            EXPECT_EQ(large.threads, bytes == fourMiB ? row.atFour : row.large) << bytes << " bytes";
         }
         const PinnedCounts small = countsWhenPinned(first, fourMiB - 1);
         ASSERT_TRUE(small.ran);
@@ -105,7 +108,7 @@ TEST(ThreadCount, TheAffinityMaskSetsTheThreadsUpToFour) {
     if (quota) GTEST_SKIP() << "a CPU quota lowers the counts of this process's control group";
     // Unpinned: the test's whole mask.
     EXPECT_EQ(availableCpus(), unsigned(cpus.size()));
-    EXPECT_EQ(runThreads(std::uint64_t(1) << 40), cpus.size() < 4 ? unsigned(cpus.size()) : 4u);
+    EXPECT_EQ(runThreads(std::uint64_t(1) << 40), cpus.size() < kThreadCap ? unsigned(cpus.size()) : kThreadCap);
     EXPECT_EQ(runThreads(fourMiB - 1), 1u);
 }
 

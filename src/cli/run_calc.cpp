@@ -111,9 +111,22 @@ Status calculate(const CalcRequest& request) {
     // A fault is printed by the caller once every worker has stopped, so
     // that the error stream is the same whatever the number of threads.
     // Either way the destination is left as it was.
-    if (const Status written = result.write(header, sizeof header); !written.ok()) return written;
-    if (const Status bands = runBands(job, plan, buffers, writeBand, &result); !bands.ok()) {
-        return result.abandon(bands);
+    // A new file or a replacement is filled by every thread through
+    // mappings of it, where the system and the thread count allow;
+    // anything else, and a file that cannot be mapped, is written.
+    bool filled = false;
+    const std::uint64_t resultBytes = bmp32FileBytes(width, height);
+    if (const NativeFile file = result.fillableFile(); file != kNoFile && runFills(job, buffers.threads, resultBytes)) {
+        const FillTarget target{file, header, sizeof header};
+        if (const Status bands = fillBands(job, plan, buffers, target, filled); !bands.ok()) {
+            return result.abandon(bands.kind == StatusKind::kWriteError ? about(bands, request.dist) : bands);
+        }
+    }
+    if (!filled) {
+        if (const Status written = result.write(header, sizeof header); !written.ok()) return written;
+        if (const Status bands = runBands(job, plan, buffers, writeBand, &result); !bands.ok()) {
+            return result.abandon(bands);
+        }
     }
     return result.finish();
 }

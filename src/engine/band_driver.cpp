@@ -21,7 +21,11 @@ constexpr std::chrono::microseconds kWorkerSpin{200};
 }  // namespace
 
 BandJob makeBandJob(const OpeDef& ope, const SourceFile& first, const SourceFile* second, std::int32_t number) {
-    return BandJob{ope, first, second, bestLoops(ope), number};
+    // A source read in file order (an RLE stream) has its bands read one
+    // after another.
+    const bool inFileOrder =
+        (ope.readsSource && readsInFileOrder(first)) || (second != nullptr && readsInFileOrder(*second));
+    return BandJob{ope, first, second, bestLoops(ope), number, inFileOrder};
 }
 
 BandPlan planBands(std::int32_t width, std::int32_t height, std::size_t bandPixels) {
@@ -62,11 +66,8 @@ Band bandAt(const BandPlan& plan, std::uint64_t k) {
 }
 
 unsigned bandThreads(const BandJob& job, unsigned wanted) {
-    // A source read in file order (an RLE stream) has its bands read one
-    // after another: such a run is made on the calling thread alone.
-    const bool inOrder = (job.ope.readsSource && readsInFileOrder(job.first)) ||
-                         (job.second != nullptr && readsInFileOrder(*job.second));
-    return inOrder ? 1 : std::clamp(wanted, 1u, kMaxBandThreads);
+    // A job read in file order is made on the calling thread alone.
+    return job.inFileOrder ? 1 : std::clamp(wanted, 1u, kMaxBandThreads);
 }
 
 bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned wanted) {
@@ -132,7 +133,9 @@ private:
         unsigned waiters = 0;
     };
 
-    Status compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) const;
+    Status compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) const {
+        return computeBand(job_, plan_, k, in, out);
+    }
     void computeIntoSlot(std::unique_lock<std::mutex>& lock, std::uint64_t k, BandBuffers::Inputs& in);
     Status writeBand(std::uint64_t k, const Pixel* out) const;
     Status runAlone();
@@ -159,20 +162,20 @@ private:
     WorkerArg args_[kMaxBandThreads];
 };
 
-Status BandRun::compute(std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) const {
-    const Band band = bandAt(plan_, k);
+Status computeBand(const BandJob& job, const BandPlan& plan, std::uint64_t k, BandBuffers::Inputs& in, Pixel* out) {
+    const Band band = bandAt(plan, k);
     const std::size_t n = std::size_t(band.rows) * std::size_t(band.count);
-    if (job_.ope.readsSource) {
-        if (const Status read = readRect(job_.first, band, in.bytes[0].get(), out); !read.ok()) return read;
+    if (job.ope.readsSource) {
+        if (const Status read = readRect(job.first, band, in.bytes[0].get(), out); !read.ok()) return read;
     }
     Pixel* second = nullptr;
-    if (job_.second != nullptr) {
+    if (job.second != nullptr) {
         second = pixelsOf(in.scratch);
-        if (const Status read = readRect(*job_.second, band, in.bytes[1].get(), second); !read.ok()) return read;
+        if (const Status read = readRect(*job.second, band, in.bytes[1].get(), second); !read.ok()) return read;
     }
-    applyLoops(job_.loops, out, out, second, job_.number, n);
-    // The slot is written as it is: its pixels become their file bytes here,
-    // in the thread that computed them.
+    applyLoops(job.loops, out, out, second, job.number, n);
+    // The band is written or stored as it is: its pixels become their file
+    // bytes here, in the thread that computed them.
     pixelsToFileOrder(out, n);
     return okStatus();
 }
@@ -271,7 +274,7 @@ Status BandRun::runWithWorkers() {
 }
 
 Status BandRun::run() {
-    if (buffers_.threads <= 1 || plan_.bandCount < 2) return runAlone();
+    if (buffers_.threads <= 1 || plan_.bandCount < 2 || job_.inFileOrder) return runAlone();
     for (unsigned s = 0; s < buffers_.slots; ++s) slots_[s].freeFor = s;
 
     // Workers never take the signals a run may be stopped with

@@ -2,14 +2,18 @@
 //
 // The result picture is cut into bands in file order: whole rows when a row
 // fits the band size, else pieces of one row. Each band is read from the
-// sources (only the bytes its pixels occupy), decoded, combined by the
-// operator's loop and handed to the writer, band after band in file order.
-// With one thread the calling thread does it all; with more, workers
-// compute bands into a ring of slots and the calling thread writes them
-// in order (computing one itself while the next is not ready), so the
-// bytes written are the same for every thread count.
-// Memory: the buffers of each worker and the slots, a few bands each,
-// whatever the size of the picture.
+// sources (only the bytes its pixels occupy), decoded and combined by the
+// operator's loop. It then goes one of two ways. Written: handed to the
+// writer, band after band in file order; with one thread the calling
+// thread does it all, with more, workers compute bands into a ring of
+// slots and the calling thread writes them in order (computing one itself
+// while the next is not ready). Filled (fillBands): every thread maps the
+// next window of the result file, computes the bands that start in it and
+// stores them there, in any order across threads. Either way the bytes
+// are the same for every thread count.
+// Memory: the buffers of each thread and the slots, a few bands each, and
+// one window of the file per thread while it fills it, whatever the size
+// of the picture.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,8 @@
 #include "core/status.h"
 #include "engine/thread_count.h"
 #include "ops/ope.h"
+#include "platform/file_io.h"
+#include "platform/file_map.h"
 
 // What a run computes: built by makeBandJob, so that the program, its
 // tests and its fuzz target wire a run the same way.
@@ -30,10 +36,15 @@ struct BandJob {
     const SourceFile* second;  // the image form, or none
     OpeLoops loops;            // the operator's loops in the form to run
     std::int32_t number;
+    // The bands are read in file order on one thread: for a source that
+    // can only be read from its start on (readsInFileOrder: an RLE stream).
+    // Both ways then run alone.
+    bool inFileOrder = false;
 };
 
 // The job of an operator on its sources: its loops in the best form this
-// CPU has. second is given in the image form alone.
+// CPU has, in file order where a source that is read must be. second is
+// given in the image form alone.
 BandJob makeBandJob(const OpeDef& ope, const SourceFile& first, const SourceFile* second, std::int32_t number);
 
 // How a picture of width x height is cut into bands.
@@ -69,10 +80,8 @@ unsigned bandThreads(const BandJob& job, unsigned wanted);
 // The memory of a run, allocated before the destination is looked at: a
 // plain structure that the driver fills and reads.
 struct BandBuffers {
-    // Gives false when memory is lacking. threads is clamped to 1 to
-    // kMaxBandThreads, and is 1 where a source that is read must be read in
-    // file order (readsInFileOrder: an RLE stream); one thread needs one
-    // slot and one set of inputs.
+    // Gives false when memory is lacking. threads is bandThreads(job,
+    // wanted); one thread needs one slot and one set of inputs.
     bool allocate(const BandJob& job, const BandPlan& plan, unsigned threads);
 
     struct Inputs {
@@ -97,3 +106,56 @@ using BandWriter = Status (*)(void* context, const void* bytes, std::size_t n);
 // kReadError, named by it, or the writer's status) and gives it; no band
 // behind it is written. Every worker has stopped when it returns.
 Status runBands(const BandJob& job, const BandPlan& plan, BandBuffers& buffers, BandWriter write, void* context);
+
+// The result's bytes in one window of a fill: a huge page.
+constexpr std::uint64_t kFillWindowBytes = kMapWindowAlign;
+
+// Results smaller than this are written, not filled: a fill of a few
+// windows gains nothing over the writer (on ext4 it lost at 16 MiB).
+constexpr std::uint64_t kMinFilledResult = std::uint64_t(32) << 20;
+
+// Runs on fewer threads than this are written, not filled: on tmpfs one
+// thread's stores through a mapping cost about twice the writer's copies,
+// and two threads filling lost to a writer with one worker (8192^2:
+// 131-181 ms against 115-126); from four the fill wins everywhere.
+constexpr unsigned kMinFillThreads = 4;
+
+// Whether a run of the job on `threads` threads fills a regular result
+// file of resultBytes (fillBands) rather than write it: where the system
+// fills through mappings (platform/file_map.h), from kMinFilledResult and
+// kMinFillThreads on. A job that reads its sources in file order runs
+// alone, and is written.
+bool runFills(const BandJob& job, unsigned threads, std::uint64_t resultBytes);
+
+// A result file to fill (platform/file_map.h): open for reading and
+// writing and empty, with the result's first bytes, its header, to store
+// before the bands.
+struct FillTarget {
+    NativeFile file = kNoFile;
+    const std::uint8_t* header = nullptr;
+    std::size_t headerBytes = 0;
+    // A multiple of kMapWindowAlign in a run; any multiple of 64 KiB (the
+    // largest page size of the systems built for) in the tests.
+    std::uint64_t windowBytes = kFillWindowBytes;
+};
+
+// Fills the file with the header and every band through mappings of it:
+// sizes it for the whole result (platform/file_map.h's sizeForFill), then
+// every thread of `buffers` takes the next window, maps it, computes the
+// bands that start in it into its own band buffer and stores each there
+// (a band's pixels lie 2 bytes off a pixel's alignment in the file, behind
+// the 54-byte header, and so are made in the buffer, which stays in the
+// core's cache), and unmaps it. When the first window cannot be mapped,
+// nothing is done to the file and `filled` is false: the caller writes the
+// result instead. Else `filled` is true, and the run stops at its first
+// fault in file order, as runBands does (a source's kReadError, or
+// kWriteError: no room for the result, a store the file could not take, a
+// window that could not be mapped or unmapped, the file cut shorter by
+// another program); the file then holds some of the result. Every worker
+// has stopped when it returns. A job that reads its sources in file order
+// fills the windows in order on the calling thread alone.
+Status fillBands(const BandJob& job, const BandPlan& plan, BandBuffers& buffers, const FillTarget& target, bool& filled);
+
+// Band k of the job computed into `out` (the pixels of the band, in file
+// order), with `in` for the sources' bytes: the step both ways share.
+Status computeBand(const BandJob& job, const BandPlan& plan, std::uint64_t k, BandBuffers::Inputs& in, Pixel* out);

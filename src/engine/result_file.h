@@ -99,6 +99,18 @@ public:
     // kInterrupted (which the process does not outlive on POSIX).
     Status write(const void* bytes, std::size_t n);
 
+    // Or 3. instead, once open and before any write: the file the whole
+    // result may be filled into through mappings of it (engine's
+    // fillBands), open for reading and writing and empty: the temporary
+    // file of a replacement or of a new file. kNoFile for a destination
+    // written in place or through the kernel, which is written. finish
+    // puts the filled file in place as it does a written one (synced whole
+    // before it is named, for a replacement).
+    NativeFile fillableFile() const {
+        const bool fresh = step_ == Step::kOpen && way_ == ResultWay::kTemporary && written_ == 0 && carryBytes_ == 0;
+        return fresh ? temp_.file.get() : kNoFile;
+    }
+
     // 4. Puts the result in place: a temporary file is synced (for a
     // replacement), named, closed and renamed over the destination (copied
     // into it when that is a mount point of its own); a regular file

@@ -6,7 +6,9 @@
 
 unsigned threadsFor(std::uint64_t resultBytes, unsigned cpus) {
     if (resultBytes < kMinThreadedResult) return 1;
-    return std::clamp(cpus, 1u, kThreadCap);
+    const std::uint64_t bySize = resultBytes / kResultBytesPerThread;
+    const unsigned most = bySize < kThreadCap ? unsigned(bySize) : kThreadCap;
+    return std::clamp(cpus, 1u, most);
 }
 
 unsigned runThreads(std::uint64_t resultBytes) {

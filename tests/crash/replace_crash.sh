@@ -44,7 +44,9 @@ write_bmp24() {
   } >"$file"
 }
 
-write_bmp24 "$work/pic.bmp" 1024 1024
+# 4096 x 2048: a result of 32 MiB and 54 bytes, which a run on four CPUs or
+# more fills through mappings of its file rather than write it.
+write_bmp24 "$work/pic.bmp" 4096 2048
 write_bmp24 "$work/old.bmp" 512 512
 "$rastrel" "$work/expected.bmp" = "$work/pic.bmp" add :1 >/dev/null || { echo "FAIL: the reference run"; exit 1; }
 

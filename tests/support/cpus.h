@@ -19,7 +19,8 @@ std::string cpuList(const std::vector<int>& cpus);
 bool cpuQuotaIsSet();
 
 // The threads a run takes, as the README tells it: the CPUs it may run on,
-// at most 4, and 1 for a result under 4 MiB. Without a CPU quota.
+// at most kThreadCap and one per MiB of the result, and 1 for a result
+// under 4 MiB. Without a CPU quota.
 unsigned expectedThreads(std::size_t cpus, std::uint64_t resultBytes);
 
 // What a child pinned to cpus finds: availableCpus() and the runThreads of

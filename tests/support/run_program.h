@@ -68,6 +68,24 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+// True when this build runs under ThreadSanitizer, which also reserves far
+// more address space than any RLIMIT_AS a test would set, holds memory of
+// its own and starts a thread of its own in every program.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+// Either: the memory and address space of a run are the sanitizer's too.
+constexpr bool kSanitizerMemory = kAddressSanitizer || kThreadSanitizer;
+
 // True when this build runs under a user-mode emulator (qemu-user for a
 // cross build): the emulator takes an RLIMIT_AS the program sets but applies
 // none, and /proc/PID/syscall shows the emulator's own calls, numbered as

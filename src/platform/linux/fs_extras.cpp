@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "platform/destination.h"
 
+#include "platform/posix/file_map.h"
 #include "platform/posix/fs_extras.h"
 #include "platform/system_error.h"
 
@@ -50,3 +52,20 @@ int lockWhole(int fd) {
 }
 
 bool cloneWhole(NativeFile to, NativeFile from) { return ioctl(to, FICLONE, from) == 0; }
+
+bool fillsThroughMappingsHere() { return true; }
+
+// fallocate costs ext4, XFS and Btrfs a few extents; tmpfs clears every
+// page it reserves, a whole pass over the result before the fill's own,
+// and has its free room checked instead.
+Status makeRoomForFill(int fd, std::uint64_t bytes) {
+    constexpr long kTmpfsMagic = 0x01021994;
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return lastSystemFault(StatusKind::kWriteError);
+    if (long(fs.f_type) == kTmpfsMagic || bytes == 0) return checkRoomAndExtend(fd, bytes);
+    if (fallocate(fd, 0, 0, off_t(bytes)) == 0) return okStatus();
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return lastSystemFault(StatusKind::kWriteError);
+    return checkRoomAndExtend(fd, bytes);
+}
+
+void hintHugePages(void* address, std::size_t bytes) { (void)madvise(address, bytes, MADV_HUGEPAGE); }

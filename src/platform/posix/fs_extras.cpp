@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "platform/destination.h"
-
+#include "platform/posix/file_map.h"
 #include "platform/posix/fs_extras.h"
 
 int directoryOnlyFlag() { return O_RDONLY; }
@@ -36,3 +36,10 @@ int lockWhole(int fd) {
 
 // POSIX has no clone of a file's blocks.
 bool cloneWhole(NativeFile, NativeFile) { return false; }
+
+// The plain build writes its result in file order.
+bool fillsThroughMappingsHere() { return false; }
+
+Status makeRoomForFill(int fd, std::uint64_t bytes) { return checkRoomAndExtend(fd, bytes); }
+
+void hintHugePages(void*, std::size_t) {}

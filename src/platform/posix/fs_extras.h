@@ -1,7 +1,8 @@
-// Three file-system services that Linux has its own calls for, with their
+// The file-system services that Linux has its own calls for, with their
 // plain POSIX stand-ins elsewhere: linux/fs_extras.cpp or posix/fs_extras.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/status.h"
@@ -37,3 +38,19 @@ int nameUnnamed(int fd, int dir, const char* name);
 // elsewhere. Gives 0, or -1 with errno (EAGAIN or EACCES: another
 // process holds a lock on it).
 int lockWhole(int fd);
+
+// Whether a run fills a regular file through mappings (platform/file_map.h):
+// on Linux; the plain POSIX build keeps the writer.
+bool fillsThroughMappingsHere();
+
+// Makes the empty open file fd `bytes` long with room for all of it, for a
+// fill through mappings: Linux reserves it with fallocate where that makes
+// no pass over the pages (not on tmpfs); elsewhere, and where the file
+// system has no reservation, the free room the file system reports is
+// checked and the file extended with ftruncate (posix/file_map.h). Gives ok, or kWriteError
+// with the system's code (ENOSPC when the free room falls short).
+Status makeRoomForFill(int fd, std::uint64_t bytes);
+
+// Asks for huge pages in a mapping, where the system takes the hint
+// (Linux: madvise MADV_HUGEPAGE). A hint: a refusal changes nothing.
+void hintHugePages(void* address, std::size_t bytes);

@@ -203,10 +203,12 @@ TEST(BandFill, RunWindowsAndAJobInFileOrderGiveTheSameBytes) {
         BandJob job = makeBandJob(*findOpe(kOpeMul), sources[0], &sources[1], 0);
         job.inFileOrder = inOrder;
         // Too few threads, a small result, or a job in file order, is written where a run makes it.
-        EXPECT_FALSE(runFills(job, 1, std::uint64_t(1) << 30));
-        EXPECT_FALSE(runFills(job, kMinFillThreads - 1, std::uint64_t(1) << 30));
-        EXPECT_FALSE(runFills(job, kMinFillThreads, kMinFilledResult - 1));
-        EXPECT_EQ(runFills(job, kMinFillThreads, kMinFilledResult), !inOrder && fillsThroughMappings());
+        EXPECT_FALSE(runFills(job, 1, std::uint64_t(1) << 30, false));
+        EXPECT_FALSE(runFills(job, kMinFillThreads - 1, std::uint64_t(1) << 30, false));
+        EXPECT_FALSE(runFills(job, kMinFillThreads, kMinFilledResult - 1, false));
+        EXPECT_EQ(runFills(job, kMinFillThreads, kMinFilledResult, false), !inOrder && fillsThroughMappings());
+        // A replacement on a disk is written.
+        EXPECT_FALSE(runFills(job, kMinFillThreads, kMinFilledResult, true));
         for (const unsigned threads : kThreadCounts) {
             SCOPED_TRACE(concat(inOrder ? "in file order, " : "", std::to_string(threads), " threads"));
             const FillRun run = fillFile(dir, job, plan, threads, kFillWindowBytes);

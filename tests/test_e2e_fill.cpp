@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,29 @@ private:
 Bytes largeSource() { return randomPicture({32, kWidth, kHeight, false, 0, false, 77}); }
 const Bytes kOld(5000, 0x5A);
 
+// dir/sub as a link to a new directory on tmpfs (/dev/shm), where a
+// replacement is filled (one on a disk is written); removed with it.
+class SubOnTmpfs {
+public:
+    explicit SubOnTmpfs(const TempDir& dir) {
+        char shm[] = "/dev/shm/rastrel-fill-XXXXXX";
+        if (mkdtemp(shm) == nullptr) return;
+        path_ = shm;
+        if (symlink(shm, dir.file("sub").c_str()) != 0) path_.clear();
+    }
+    ~SubOnTmpfs() {
+        if (path_.empty()) return;
+        for (const std::string& name : listDirectory(path_)) std::remove((path_ + "/" + name).c_str());
+        rmdir(path_.c_str());
+    }
+    SubOnTmpfs(const SubOnTmpfs&) = delete;
+    SubOnTmpfs& operator=(const SubOnTmpfs&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // A run of `not a.bmp` into sub/d.bmp that fails to write: the message, the
 // old file or none, nothing else in sub, and an exit, not a signal.
 // A write that failed for want of memory says so instead.
@@ -293,7 +317,9 @@ TEST(E2eFill, AFileSizeLimitIsAWriteError) {
 // Another program cuts the file while its windows are filled (before the
 // Nth window is mapped): the stores past its new end fault, and the run
 // fails as a write does. Cut before it is sized (the first mapping comes
-// first), the file is sized all the same and the run succeeds.
+// first), the file is sized all the same and the run succeeds. A
+// replacement is filled on tmpfs; on a disk it is written, and no mapping
+// comes for the cut.
 TEST(E2eFill, AFileCutByAnotherProgramIsAWriteError) {
     if (const char* why = whyNoFill()) GTEST_SKIP() << why;
     if (withoutPreload()) GTEST_SKIP() << "no preloaded library in this build";
@@ -305,22 +331,33 @@ TEST(E2eFill, AFileCutByAnotherProgramIsAWriteError) {
         bool fails;
     };
     const Case cases[] = {{1, 100, false}, {2, 100, true}, {3, 3000000, true}, {2, 0, true}};
+    enum class Place { kNew, kReplacingOnTmpfs, kReplacingOnDisk };
     for (const Case& c : cases) {
-        for (const bool old : {false, true}) {
+        for (const Place place : {Place::kNew, Place::kReplacingOnTmpfs, Place::kReplacingOnDisk}) {
+            const bool old = place != Place::kNew;
             SCOPED_TRACE(concat("cut to ", std::to_string(c.cutTo), " before mapping ", std::to_string(c.cutAt),
-                                old ? ", replacing" : ", new file"));
+                                place == Place::kNew ? ", new file"
+                                : place == Place::kReplacingOnTmpfs ? ", replacing on tmpfs" : ", replacing on a disk"));
             TempDir dir;
             writeFile(dir.file("a.bmp"), source);
-            ASSERT_TRUE(makeDirectory(dir.file("sub")));
-            if (old) writeFile(dir.file("sub/d.bmp"), kOld);
+            std::string sub = dir.file("sub");
+            std::optional<SubOnTmpfs> onTmpfs;
+            if (place == Place::kReplacingOnTmpfs) {
+                onTmpfs.emplace(dir);
+                ASSERT_FALSE(onTmpfs->path().empty());
+                sub = onTmpfs->path();
+            } else {
+                ASSERT_TRUE(makeDirectory(sub));
+            }
+            if (old) writeFile(sub + "/d.bmp", kOld);
             const RunResult r = runWithFaults(
                 dir, {concat("RASTREL_MAP_CUT_AT=", std::to_string(c.cutAt)), concat("RASTREL_MAP_CUT_TO=", std::to_string(c.cutTo))},
                 {"sub/d.bmp", "=", "not", "a.bmp"});
-            if (c.fails) {
-                expectWriteErrorKeepsAll(r, dir.file("sub"), old);
+            if (c.fails && place != Place::kReplacingOnDisk) {
+                expectWriteErrorKeepsAll(r, sub, old);
             } else {
                 EXPECT_EQ(r.status, 0) << r.err;
-                EXPECT_TRUE(sameBytes(readFile(dir.file("sub/d.bmp")), expected));
+                EXPECT_TRUE(sameBytes(readFile(sub + "/d.bmp"), expected));
             }
         }
     }
@@ -357,6 +394,9 @@ TEST(E2eFill, EveryFailedCallOfTheFillIsAWriteErrorOrTheWriter) {
             const int nth = picks[turn];
             if (turn > 1 && (nth <= picks[turn - 1] || nth > calls)) continue;
             for (const bool old : {false, true}) {
+                // A replacement on a disk is written, not filled: its calls
+                // are none of these.
+                if (old && !c.onTmpfs) continue;
                 SCOPED_TRACE(concat(c.call, " number ", std::to_string(nth), " failed with ", c.error,
                                     c.onTmpfs ? " on tmpfs" : "", old ? ", replacing" : ", new file"));
                 TempDir dir;

@@ -192,7 +192,7 @@ TEST(E2eStreaming, ThreadedPicturesGiveTheSameBytesOnEveryCpuCount) {
 // The threads of a run, seen while its calling thread waits to write the
 // first band into a FIFO that nobody reads yet: every thread it starts has
 // been started by then. One CPU, and a picture too small to gain, start none.
-TEST(E2eStreaming, TheRunStartsAThreadPerAllowedCpuUpToTheCap) {
+TEST(E2eStreaming, TheRunStartsAThreadPerAllowedCpuUpToTheWritersCap) {
     if (!kPlatform.affinityMask) GTEST_SKIP() << "this build counts every CPU on line: no affinity mask or quota";
     if (!kernelShowsSleepingCalls()) GTEST_SKIP() << "no /proc/PID/syscall";
     if (cpuQuotaIsSet()) GTEST_SKIP() << "a CPU quota lowers the counts of this process's control group";
@@ -217,8 +217,10 @@ TEST(E2eStreaming, TheRunStartsAThreadPerAllowedCpuUpToTheCap) {
         const std::uint64_t resultBytes = expected.size() - 54;
         for (const Pinning& pinning : tries) {
             SCOPED_TRACE(concat(std::to_string(shape.width), " x ", std::to_string(shape.height), ", ", pinning.what));
-            const unsigned threads =
-                expectedThreads(pinning.cpus.empty() ? allowedCpus().size() : pinning.cpus.size(), resultBytes);
+            // A FIFO is written in file order: at most kWriterThreadCap threads.
+            const unsigned threads = std::min(
+                expectedThreads(pinning.cpus.empty() ? allowedCpus().size() : pinning.cpus.size(), resultBytes),
+                kWriterThreadCap);
             Child child = startPinned(pinning, {"d.bmp", "=", "not", "a.bmp"}, dir);
             ASSERT_TRUE(child.started());
             ASSERT_TRUE(child.readOutputUntil(echoOf("'d.bmp' = ~ 'a.bmp'")));

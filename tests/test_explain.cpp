@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/band_driver.h"
 #include "engine/thread_count.h"
+#include "platform/file_map.h"
 #include "support/any_bmp_bytes.h"
 #include "support/bmp_bytes.h"
 #include "support/cpus.h"
@@ -265,6 +267,51 @@ TEST(Explain, ACalculationThatWouldSucceedSaysItsThreads) {
         }
     }
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"alone.bmp", "threaded.bmp"}));
+}
+
+// A result large enough to be filled through mappings: the count is the
+// fill's for a new file and for a replacement on tmpfs, the writer's (at
+// most kWriterThreadCap) for a replacement on a disk and for a pipe.
+TEST(Explain, TheThreadsSaidAreThoseOfTheWayTheResultIsMade) {
+    TempDir dir;
+    // 2900 x 2900: a result of 32 MiB and more.
+    const std::int32_t side = 2900;
+    const std::uint64_t pixelBytes = std::uint64_t(4) * side * side;
+    ASSERT_GE(pixelBytes, kMinFilledResult);
+    ASSERT_TRUE(makeBlackPicture(dir.file("a.bmp"), side, side));
+    const unsigned all = runThreads(pixelBytes);
+    const bool fills = fillsThroughMappings() && all >= kMinFillThreads;
+    const unsigned written = std::min(all, kWriterThreadCap);
+    auto said = [](unsigned n) {
+        return concat("The result would be made on ", std::to_string(n), n == 1 ? " thread.\n" : " threads.\n");
+    };
+    struct Case {
+        const char* what;
+        std::string dist;
+        unsigned threads;
+    };
+    std::vector<Case> cases = {{"a new file", "new.bmp", fills ? all : written},
+                               {"a replacement on this disk", "a.bmp", written}};
+    if (kPosixSystem) cases.push_back({"a device", "/dev/null", written});
+    // A folder on tmpfs, named after the test's own.
+    std::string shm;
+    std::error_code ec;
+    if (kPosixSystem && std::filesystem::is_directory("/dev/shm", ec)) {
+        shm = "/dev/shm/rastrel-explain-" + std::filesystem::path(dir.path()).filename().string();
+        if (std::filesystem::create_directory(shm, ec)) {
+            writeFile(shm + "/old.bmp", Bytes(100, 1));
+            cases.push_back({"a replacement on tmpfs", shm + "/old.bmp", fills ? all : written});
+        } else {
+            shm.clear();
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = runRastrel({"--explain", c.dist, "=", "a.bmp", "add", ":1"}, {dir.path()});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(contains(r.out, said(c.threads))) << r.out;
+    }
+    if (!shm.empty()) std::filesystem::remove_all(shm, ec);
 }
 
 TEST(Explain, AReadOnlyDestinationIsSaidWithTheSystemsReason) {

@@ -33,11 +33,18 @@ SourceVerdict judgeSource(const char* name, SourceFile& source, BmpReader reader
 // the temporary file of a new file or a replacement (without a name on
 // Linux, so that nothing is left to remove), and then drops it.
 // systemError is the system's code of the refusal, if any.
-DestProblem judgeDestination(const char* dist, std::uint64_t bytes, std::int32_t& systemError) {
+// With a job, threads is the count its run would make the result on
+// there (the run's own rule, runWayOf, asked before the trial goes).
+DestProblem judgeDestination(const char* dist, std::uint64_t bytes, std::int32_t& systemError, const BandJob* job,
+                             unsigned& threads) {
     ResultFile result;
     const Status prepared = result.prepare(dist, bytes);
     systemError = prepared.systemError;
     if (prepared.ok()) {
+        if (job != nullptr) {
+            const std::uint64_t pixelBytes = bytes - kBmp32HeaderBytes;
+            threads = runWayOf(*job, bandThreads(*job, runThreads(pixelBytes)), bytes, result).threads;
+        }
         const Status discarded = result.discard();
         systemError = discarded.systemError;
         return discarded.ok() ? DestProblem::kNone : DestProblem::kTrialLeft;
@@ -58,12 +65,15 @@ int explainCalculation(const CalcRequest& request) {
     printSourceVerdict(stdout, one);
     ok = ok && one.status.ok();
     SourceFile second;
-    if (request.src2[0] != '\0') {
+    const bool imageForm = request.src2[0] != '\0';
+    bool sourcesOk = one.status.ok();
+    if (imageForm) {
         SourceVerdict two = judgeSource(request.src2, second, request.reader);
         std::int32_t number = 0;
         two.looksLikeNumber = !two.status.ok() && parseNumber(request.src2, number) == 0;
         printSourceVerdict(stdout, two);
         ok = ok && two.status.ok();
+        sourcesOk = sourcesOk && two.status.ok();
         if (one.status.ok() && two.status.ok() && (one.width != two.width || one.height != two.height)) {
             printSizeMismatch(stdout, one, two);
             ok = false;
@@ -71,21 +81,19 @@ int explainCalculation(const CalcRequest& request) {
     }
     std::int32_t systemError = 0;
     DestProblem problem = DestProblem::kNone;
+    // The job of the sources, once they are read: the run's thread count
+    // is asked of it, as run_calc.cpp asks it.
+    const BandJob job = makeBandJob(*request.ope, first, imageForm ? &second : nullptr, request.number);
+    unsigned threads = 1;
     if (one.status.ok() && !bmp32FitsHeader(one.width, one.height)) {
         problem = DestProblem::kResultTooLarge;
     } else {
         const std::uint64_t bytes = one.status.ok() ? bmp32FileBytes(one.width, one.height) : kBmp32HeaderBytes;
-        problem = judgeDestination(request.dist, bytes, systemError);
+        problem = judgeDestination(request.dist, bytes, systemError, sourcesOk ? &job : nullptr, threads);
     }
     printDestVerdict(stdout, request.dist, problem, systemError);
     ok = ok && problem == DestProblem::kNone;
-    if (ok) {
-        // The run's own count, asked as run_calc.cpp asks it: for its
-        // result's pixels, and of the job its sources make.
-        const std::uint64_t pixelBytes = std::uint64_t(4) * std::uint64_t(one.width) * std::uint64_t(one.height);
-        const BandJob job = makeBandJob(*request.ope, first, request.src2[0] != '\0' ? &second : nullptr, request.number);
-        printExplainedThreads(stdout, bandThreads(job, runThreads(pixelBytes)));
-    }
+    if (ok) printExplainedThreads(stdout, threads);
     printExplainSummary(stdout, true, ok);
     return ok ? 0 : 1;
 }

@@ -116,7 +116,8 @@ Status calculate(const CalcRequest& request) {
     // anything else, and a file that cannot be mapped, is written.
     bool filled = false;
     const std::uint64_t resultBytes = bmp32FileBytes(width, height);
-    if (const NativeFile file = result.fillableFile(); file != kNoFile && runFills(job, buffers.threads, resultBytes)) {
+    const NativeFile file = result.fillableFile();
+    if (file != kNoFile && runWayOf(job, buffers.threads, resultBytes, result).fills) {
         const FillTarget target{file, header, sizeof header};
         if (const Status bands = fillBands(job, plan, buffers, target, filled); !bands.ok()) {
             return result.abandon(bands.kind == StatusKind::kWriteError ? about(bands, request.dist) : bands);

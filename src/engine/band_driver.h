@@ -23,6 +23,7 @@
 #include "core/block.h"
 #include "core/pixel.h"
 #include "core/status.h"
+#include "engine/result_file.h"
 #include "engine/thread_count.h"
 #include "ops/ope.h"
 #include "platform/file_io.h"
@@ -101,7 +102,8 @@ struct BandBuffers {
 // the failed write.
 using BandWriter = Status (*)(void* context, const void* bytes, std::size_t n);
 
-// Computes every band and writes it. Stops at the first fault in file order
+// Computes every band and writes it, on at most kWriterThreadCap of the
+// buffers' threads. Stops at the first fault in file order
 // (within a band, the first source before the second: a source's
 // kReadError, named by it, or the writer's status) and gives it; no band
 // behind it is written. Every worker has stopped when it returns.
@@ -125,7 +127,23 @@ constexpr unsigned kMinFillThreads = 4;
 // fills through mappings (platform/file_map.h), from kMinFilledResult and
 // kMinFillThreads on. A job that reads its sources in file order runs
 // alone, and is written.
-bool runFills(const BandJob& job, unsigned threads, std::uint64_t resultBytes);
+// A replacement of a file on a file system that keeps its files on a disk
+// (replacesOnDisk) is written too: its fill stalled for twice a writer's
+// time over a file just made and synced (docs/benchmarks.md).
+bool runFills(const BandJob& job, unsigned threads, std::uint64_t resultBytes, bool replacesOnDisk);
+
+// How a run makes its result, and on how many threads.
+struct RunWay {
+    bool fills = false;    // through mappings of the result file (fillBands), else written (runBands)
+    unsigned threads = 1;  // the calling thread included
+};
+
+// The way of a run of the job on `threads` threads (bandThreads) whose
+// result of resultBytes goes to `result`, prepared: filled where runFills
+// says so for a file that may be filled (a new file or a replacement's
+// temporary file), else written on at most kWriterThreadCap threads. The
+// run and --explain ask it alike.
+RunWay runWayOf(const BandJob& job, unsigned threads, std::uint64_t resultBytes, const ResultFile& result);
 
 // A result file to fill (platform/file_map.h): open for reading and
 // writing and empty, with the result's first bytes, its header, to store

@@ -196,8 +196,14 @@ Status BandFill::run(bool& filled) {
 
 }  // namespace
 
-bool runFills(const BandJob& job, unsigned threads, std::uint64_t resultBytes) {
-    return fillsThroughMappings() && threads >= kMinFillThreads && !job.inFileOrder && resultBytes >= kMinFilledResult;
+bool runFills(const BandJob& job, unsigned threads, std::uint64_t resultBytes, bool replacesOnDisk) {
+    return fillsThroughMappings() && threads >= kMinFillThreads && !job.inFileOrder &&
+           resultBytes >= kMinFilledResult && !replacesOnDisk;
+}
+
+RunWay runWayOf(const BandJob& job, unsigned threads, std::uint64_t resultBytes, const ResultFile& result) {
+    if (result.mayBeFilled() && runFills(job, threads, resultBytes, result.replacesOnDisk())) return {true, threads};
+    return {false, std::min(threads, kWriterThreadCap)};
 }
 
 Status fillBands(const BandJob& job, const BandPlan& plan, BandBuffers& buffers, const FillTarget& target, bool& filled) {

@@ -44,6 +44,7 @@
 
 #include "core/status.h"
 #include "platform/destination.h"
+#include "platform/file_map.h"
 
 // How the result reaches its destination; prepare decides.
 enum class ResultWay : unsigned char {
@@ -83,6 +84,11 @@ public:
     ResultWay way() const { return way_; }
     bool inPlace() const { return way_ != ResultWay::kTemporary; }
     bool exists() const { return facts_.exists; }
+    // Whether the result goes to a file it may be filled into through
+    // mappings (a new file or a replacement's temporary file), and whether
+    // that replaces a file on a file system that keeps its files on a disk.
+    bool mayBeFilled() const { return way_ == ResultWay::kTemporary && temp_.file; }
+    bool replacesOnDisk() const { return facts_.exists && !keptInMemoryOnly(temp_.file.get()); }
     const FileId& id() const { return facts_.id; }
     // After a prepare that failed: why.
     ResultRefusal refusal() const { return refusal_; }

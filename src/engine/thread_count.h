@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
-// kThreadCap, the most threads a run starts, the calling thread included:
-// set in CMakeLists.txt (RASTREL_THREAD_CAP), the one value of the code and
-// the manual page.
+// kThreadCap, the most threads a run starts, the calling thread included,
+// and kWriterThreadCap, the most of a result written in file order: set in
+// CMakeLists.txt (RASTREL_THREAD_CAP, RASTREL_WRITER_THREAD_CAP), the one
+// value of the code and the manual page.
 #include "engine/thread_cap.h"
 
 // Results smaller than this are made on the calling thread alone: starting

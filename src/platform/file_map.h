@@ -23,6 +23,10 @@ constexpr std::uint64_t kMapWindowAlign = std::uint64_t(2) << 20;
 // calls below work on every POSIX system all the same.
 bool fillsThroughMappings();
 
+// Whether the open file lies on a file system that keeps its files in
+// memory alone (Linux's tmpfs); false where the system cannot tell.
+bool keptInMemoryOnly(NativeFile file);
+
 // Makes an open regular file, empty so far, `bytes` long for a fill
 // through mappings, with room for all of it: reserved where the file
 // system does so without a pass over the pages (Linux: fallocate, as on

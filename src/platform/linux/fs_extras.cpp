@@ -58,8 +58,18 @@ bool fillsThroughMappingsHere() { return true; }
 // fallocate costs ext4, XFS and Btrfs a few extents; tmpfs clears every
 // page it reserves, a whole pass over the result before the fill's own,
 // and has its free room checked instead.
+namespace {
+
+constexpr long kTmpfsMagic = 0x01021994;  // the file system of tmpfs and /dev/shm
+
+}  // namespace
+
+bool holdsFilesInMemory(int fd) {
+    struct statfs fs {};
+    return fstatfs(fd, &fs) == 0 && long(fs.f_type) == kTmpfsMagic;
+}
+
 Status makeRoomForFill(int fd, std::uint64_t bytes) {
-    constexpr long kTmpfsMagic = 0x01021994;
     struct statfs fs {};
     if (fstatfs(fd, &fs) != 0) return lastSystemFault(StatusKind::kWriteError);
     if (long(fs.f_type) == kTmpfsMagic || bytes == 0) return checkRoomAndExtend(fd, bytes);

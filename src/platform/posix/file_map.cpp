@@ -76,6 +76,8 @@ Status takeStoreFaults() {
 
 bool fillsThroughMappings() { return fillsThroughMappingsHere(); }
 
+bool keptInMemoryOnly(NativeFile file) { return holdsFilesInMemory(file); }
+
 Status checkRoomAndExtend(int fd, std::uint64_t bytes) {
     struct statvfs fs {};
     if (fstatvfs(fd, &fs) != 0) return lastSystemFault(StatusKind::kWriteError);

@@ -37,6 +37,8 @@ int lockWhole(int fd) {
 // POSIX has no clone of a file's blocks.
 bool cloneWhole(NativeFile, NativeFile) { return false; }
 
+bool holdsFilesInMemory(int) { return false; }
+
 // The plain build writes its result in file order.
 bool fillsThroughMappingsHere() { return false; }
 

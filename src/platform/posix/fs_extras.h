@@ -39,6 +39,10 @@ int nameUnnamed(int fd, int dir, const char* name);
 // process holds a lock on it).
 int lockWhole(int fd);
 
+// Whether the open file fd lies on a file system that keeps its files in
+// memory alone (tmpfs on Linux); false elsewhere.
+bool holdsFilesInMemory(int fd);
+
 // Whether a run fills a regular file through mappings (platform/file_map.h):
 // on Linux; the plain POSIX build keeps the writer.
 bool fillsThroughMappingsHere();

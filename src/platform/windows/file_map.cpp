@@ -8,6 +8,8 @@
 
 bool fillsThroughMappings() { return false; }
 
+bool keptInMemoryOnly(NativeFile) { return false; }
+
 Status sizeForFill(NativeFile, std::uint64_t) { return systemFault(StatusKind::kWriteError, ERROR_NOT_SUPPORTED); }
 
 Status sizeOfFile(NativeFile file, std::uint64_t& bytes) {

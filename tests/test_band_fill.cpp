@@ -31,6 +31,7 @@
 #include "platform/file_map.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -38,14 +39,6 @@ constexpr unsigned kThreadCounts[] = {1, 2, 3, 7};
 
 // The smallest window a test fills: a multiple of every page size.
 constexpr std::uint64_t kSmallWindow = std::uint64_t(64) << 10;
-
-::testing::AssertionResult sameBytes(const Bytes& got, const Bytes& expected) {
-    if (got == expected) return ::testing::AssertionSuccess();
-    std::size_t i = 0;
-    while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
-    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, expected " << expected.size()
-                                         << "; first difference at byte " << i;
-}
 
 // An empty file open for reading and writing, closed when it goes.
 class ResultTarget {

@@ -28,6 +28,7 @@
 #include "support/pictures.h"
 #include "support/platform_capabilities.h"
 #include "support/run_program.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -36,14 +37,6 @@ constexpr const char* kTaskset = "/usr/bin/taskset";
 // 4096 x 2048: a result of 32 MiB and 54 bytes, the least that is filled, in 17 windows.
 constexpr std::int32_t kWidth = 4096;
 constexpr std::int32_t kHeight = 2048;
-
-::testing::AssertionResult sameBytes(const Bytes& got, const Bytes& expected) {
-    if (got == expected) return ::testing::AssertionSuccess();
-    std::size_t i = 0;
-    while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
-    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, expected " << expected.size()
-                                         << "; first difference at byte " << i;
-}
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

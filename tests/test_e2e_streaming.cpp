@@ -24,6 +24,7 @@
 #include "support/pictures.h"
 #include "support/platform_capabilities.h"
 #include "support/run_program.h"
+#include "support/same_bytes.h"
 
 namespace {
 
@@ -71,14 +72,6 @@ RunResult runPinned(const Pinning& pinning, const std::vector<std::string>& word
 Child startPinned(const Pinning& pinning, const std::vector<std::string>& words, const TempDir& dir) {
     const std::vector<std::string> args = commandOf(pinning, words);
     return Child(pinning.cpus.empty() ? std::string(RASTREL_BINARY) : std::string(kTaskset), args, {dir.path()});
-}
-
-::testing::AssertionResult sameBytes(const Bytes& got, const Bytes& expected) {
-    if (got == expected) return ::testing::AssertionSuccess();
-    std::size_t i = 0;
-    while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
-    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, expected " << expected.size()
-                                         << "; first difference at byte " << i;
 }
 
 // The system call the main thread of a process sleeps in, with its

@@ -213,7 +213,7 @@ TEST(E2eLargeFiles, AnyBmpSourcesStreamInBoundedMemoryOnEveryThreadCount) {
     };
 
     RunOptions options{dir.path()};
-    if (!kAddressSanitizer && !kUserModeEmulator) options.addressSpaceLimit = 512L * 1024 * 1024;
+    if (!kSanitizerMemory && !kUserModeEmulator) options.addressSpaceLimit = 512L * 1024 * 1024;
     for (const char* source : {"rle.bmp", "fields.bmp"}) {
         SCOPED_TRACE(source);
         const bool rle = std::string(source) == "rle.bmp";

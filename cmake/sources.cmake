@@ -58,6 +58,7 @@ set(rastrel_sources_plain
 # plain POSIX forms (rastrel_sources_posix_plain); windows/ is Windows.
 set(rastrel_sources_posix
   src/platform/posix/broken_pipe.cpp
+  src/platform/posix/console.cpp
   src/platform/posix/destination.cpp
   src/platform/posix/durability.cpp
   src/platform/posix/file_io.cpp
@@ -73,6 +74,7 @@ set(rastrel_sources_posix_plain
   src/platform/posix/fs_extras.cpp)
 set(rastrel_sources_windows
   src/platform/windows/broken_pipe.cpp
+  src/platform/windows/console.cpp
   src/platform/windows/cpu_count.cpp
   src/platform/windows/destination.cpp
   src/platform/windows/durability.cpp

@@ -37,6 +37,7 @@ set(rastrel_sources_cli
   src/cli/calc_request.cpp
   src/cli/explain.cpp
   src/cli/messages.cpp
+  src/cli/refusal_note.cpp
   src/cli/run_calc.cpp)
 
 # By processor: src/cpu/, src/ops/ and src/bitmap/ each have an x86-64 file
@@ -148,6 +149,8 @@ set(rastrel_sources_tests_posix
   # A file system without reservations stood in for by LD_PRELOAD, and a
   # terminal (a pseudo-terminal) as a source.
   tests/test_e2e_fallbacks.cpp
+  # A pseudo-terminal as the error stream, a shell's 2> and pipes, a FIFO.
+  tests/test_e2e_terminal.cpp
   # The sync calls of a replacement, seen and failed by LD_PRELOAD.
   tests/test_e2e_durability.cpp
   # The destination swapped between its inspection and its open (LD_PRELOAD).

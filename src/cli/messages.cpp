@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/calc_request.h"
+#include "platform/console.h"
 #include "platform/destination.h"
 #include "platform/system_error.h"
 
@@ -26,6 +27,7 @@ namespace {
 // (defined with the words of --explain, below).
 const char* lookalike(const std::uint8_t* lead);
 void leadBytesOf(const Status& s, std::uint8_t (&lead)[16]);
+const char* headerKind(std::uint32_t infoSize);
 
 // A text being made in a buffer of `room` bytes, always terminated: what
 // does not fit is cut.
@@ -258,6 +260,127 @@ const char kUsage[] =
     "          NUMBER data format -> ':' +  digit[,digit,digit,..]\n"
     "          NUMBER data format -> ':' +  0x[,xdigit,xdigit,...]\n"
     "                            Ex.  :123456, :0x00f0f0f0  (from 0 to 16777215 0xffffff)\n\n";
+
+namespace {
+
+// A name as a command the program suggests quotes it, for the user's
+// shell: in single quotes (a quote inside as '\''), or in double quotes for
+// Windows' shells, whose names cannot hold one.
+void quotedName(const char* name, char* out, std::size_t room) {
+    const bool windows = userShell() == UserShell::kWindows;
+    std::size_t n = 0;
+    const auto add = [&](char c) {
+        if (n + 1 < room) out[n++] = c;
+    };
+    add(windows ? '"' : '\'');
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (!windows && *c == '\'') {
+            for (const char e : {'\'', '\\', '\'', '\''}) add(e);
+        } else {
+            add(*c);
+        }
+    }
+    add(windows ? '"' : '\'');
+    out[n] = '\0';
+}
+
+// Why a header that has no message of its own is refused, as the line at a
+// terminal says it after the file's name.
+void silentCause(const Status& s, char* out, std::size_t room) {
+    const std::uint32_t infoSize = std::uint32_t(s.value[3]);
+    const bool pastReserved = s.kind > StatusKind::kHeaderReservedNotZero && s.kind <= StatusKind::kNoPictureSize;
+    if (pastReserved && infoSize == 12) {
+        std::snprintf(out, room, "has %s", headerKind(infoSize));
+        return;
+    }
+    switch (s.kind) {
+        case StatusKind::kHeaderNotBmp: {
+            std::uint8_t lead[16];
+            leadBytesOf(s, lead);
+            const char* like = lookalike(lead);
+            std::snprintf(out, room, "is not a BMP file (%s%s)", like != nullptr ? "it looks like " : "",
+                          like != nullptr ? like : "it does not start with \"BM\"");
+            return;
+        }
+        case StatusKind::kHeaderReservedNotZero:
+            std::snprintf(out, room, "has a reserved word in its header that is not 0");
+            return;
+        case StatusKind::kHeaderBadPlanes:
+            std::snprintf(out, room, "has %u planes in its header, not 1", unsigned(s.value[0]));
+            return;
+        case StatusKind::kHeaderCompressed:
+            switch (s.value[0]) {
+                case 1: std::snprintf(out, room, "is compressed with RLE8"); return;
+                case 2: std::snprintf(out, room, "is compressed with RLE4"); return;
+                case 3: std::snprintf(out, room, "has its pixels laid out by bit masks (BI_BITFIELDS)"); return;
+                case 4: std::snprintf(out, room, "holds a JPEG picture"); return;
+                case 5: std::snprintf(out, room, "holds a PNG picture"); return;
+                case 6: std::snprintf(out, room, "has its pixels laid out by bit masks (BI_ALPHABITFIELDS)"); return;
+                default:
+                    std::snprintf(out, room, "has compression %" PRIu32 ", which no BMP reader knows",
+                                  std::uint32_t(s.value[0]));
+                    return;
+            }
+        case StatusKind::kHeaderSizeImageBeyondFile:
+            std::snprintf(out, room, "is shorter than its header says: it has %" PRIu32 " bytes, its pixels end at byte %" PRIu64,
+                          std::uint32_t(s.value[0]), std::uint64_t(s.value[1]) + std::uint64_t(s.value[2]));
+            return;
+        case StatusKind::kHeaderSizeImageBelowPicture:
+            std::snprintf(out, room, "has a biSizeImage (%" PRIu32 ") smaller than its pixels", std::uint32_t(s.value[0]));
+            return;
+        case StatusKind::kHeaderBadOffset32:
+        case StatusKind::kHeaderBadOffset24:
+            if (infoSize != 40) {
+                std::snprintf(out, room, "has %s", headerKind(infoSize));
+            } else {
+                std::snprintf(out, room, "has a colour table or a gap before its %u-bit pixels",
+                              s.kind == StatusKind::kHeaderBadOffset32 ? 32u : 24u);
+            }
+            return;
+        default: std::snprintf(out, room, "has no header"); return;
+    }
+}
+
+}  // namespace
+
+std::size_t formatRefusalNote(const RefusalNote& note, char* text, std::size_t room) {
+    text[0] = '\0';
+    if (room < 2) return 0;
+    Text t{text, room};
+    const Status& s = note.status;
+    if (note.wayOut == RefusalWayOut::kSameSize) {
+        put(t,
+            "The two sources differ in size: '%s' is %" PRId64 " x %" PRId64 ", '%s' is %" PRId64 " x %" PRId64
+            " pixels; crop or scale one to the size of the other.\n",
+            note.first, s.value[0], s.value[1], note.second, s.value[2], s.value[3]);
+        return t.length;
+    }
+    char cause[160];
+    silentCause(s, cause, sizeof cause);
+    switch (note.wayOut) {
+        case RefusalWayOut::kAnyBmp: put(t, "'%s' %s: rastrel --any-bmp reads it.\n", nameOf(s), cause); break;
+        case RefusalWayOut::kExplainAnyBmpStream:
+            put(t, "'%s' %s: rastrel --explain --any-bmp, fed the same input, says whether --any-bmp reads it.\n",
+                nameOf(s), cause);
+            break;
+        case RefusalWayOut::kExplainStream:
+            put(t, "'%s' %s: rastrel --explain, fed the same input, gives a way out.\n", nameOf(s), cause);
+            break;
+        default: {
+            char quoted[600];
+            quotedName(nameOf(s), quoted, sizeof quoted);
+            put(t, "'%s' %s: rastrel --explain %s gives a way out.\n", nameOf(s), cause, quoted);
+            break;
+        }
+    }
+    return t.length;
+}
+
+void printRefusalNote(const RefusalNote& note, std::FILE* stream) {
+    char text[8192];
+    const std::size_t n = formatRefusalNote(note, text, sizeof text);
+    if (n != 0) std::fwrite(text, 1, n, stream);
+}
 
 void printEcho(std::FILE* out, const char* dist, char opeChar, const char* src1, const char* src2,
                std::int32_t number) {

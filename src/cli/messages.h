@@ -20,6 +20,27 @@ void printStatus(const Status& status, std::FILE* stream);
 // The usage text.
 extern const char kUsage[];
 
+// The one line a refusal without a message of its own adds when a person
+// reads the error stream (cli/refusal_note.h): its cause and the way out.
+enum class RefusalWayOut : std::uint8_t {
+    kAnyBmp,                // the source is read by --any-bmp
+    kExplain,               // it is not: --explain gives a way out
+    kExplainAnyBmpStream,   // a stream, read once: --explain --any-bmp fed the same says
+    kExplainStream,         // a stream that is no BMP: --explain fed the same says
+    kSameSize,              // two sources of different sizes
+};
+struct RefusalNote {
+    // A refused header, named by its source; or kSizeMismatch, with the
+    // first source's width and height and then the second's as its values.
+    Status status;
+    RefusalWayOut wayOut = RefusalWayOut::kExplain;
+    const char* first = nullptr;   // with kSizeMismatch: the two sources
+    const char* second = nullptr;
+};
+// The line into text (room bytes, always terminated); gives its length.
+std::size_t formatRefusalNote(const RefusalNote& note, char* text, std::size_t room);
+void printRefusalNote(const RefusalNote& note, std::FILE* stream);
+
 // The echo of a calculation, in its three forms: not, image and NUMBER.
 void printEcho(std::FILE* out, const char* dist, char opeChar, const char* src1, const char* src2,
                std::int32_t number);

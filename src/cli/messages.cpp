@@ -261,6 +261,39 @@ const char kUsage[] =
     "          NUMBER data format -> ':' +  0x[,xdigit,xdigit,...]\n"
     "                            Ex.  :123456, :0x00f0f0f0  (from 0 to 16777215 0xffffff)\n\n";
 
+void writeHelp(std::FILE* stream) {
+    std::fputs("Usage: rastrel DIST = not SRC\n"
+               "       rastrel DIST = SRC1 and|or|exor|add|sub|mul|div|cmp SRC2\n"
+               "       rastrel DIST = SRC1 and|or|exor|add|sub|mul|div|cmp|set :NUMBER\n"
+               "       rastrel --any-bmp DIST = ...\n"
+               "       rastrel --explain [--any-bmp] DIST = ...\n"
+               "       rastrel --explain [--any-bmp] FILE...\n"
+               "       rastrel --help | --version\n"
+               "\n"
+               "Arithmetic on BMP pictures: every pixel of SRC1 with the one at its place in\n"
+               "SRC2 (of the same width and height) or with the NUMBER, or the complement of\n"
+               "every pixel of SRC, written to DIST as a 32-bit BMP file. The = is a word of\n"
+               "its own. A NUMBER follows its colon: decimal 0 to 4294967295, or 0x and 1 to 8\n"
+               "hexadecimal digits (:16, :0x00f0f0f0).\n"
+               "\n"
+               "Options, before the calculation:\n"
+               "  --any-bmp  read every BMP file that the image tools write (OS/2 and longer\n"
+               "             headers, 2, 4 and 16 bits, bit fields, RLE), not only plain ones\n"
+               "             (the 40-byte header, 1, 8, 24 or 32 bits, uncompressed)\n"
+               "  --explain  say whether the calculation would succeed, or whether each FILE\n"
+               "             can be read, every reason not and a way out; nothing is written\n"
+               "  --help     print this help\n"
+               "  --version  print the version\n"
+               "\n"
+               "Some refusals print nothing where standard error is no terminal (status 1):\n"
+               "rastrel --explain says why.\n"
+               "\n",
+               stream);
+    std::fputs(userShell() == UserShell::kWindows ? "The manual: rastrel.txt, beside rastrel.exe.\n"
+                                                  : "The manual: man rastrel\n",
+               stream);
+}
+
 namespace {
 
 // A name as a command the program suggests quotes it, for the user's

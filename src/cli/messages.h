@@ -20,6 +20,9 @@ void printStatus(const Status& status, std::FILE* stream);
 // The usage text.
 extern const char kUsage[];
 
+// The answer to --help: the usage lines, the options, where the manual is.
+void writeHelp(std::FILE* stream);
+
 // The one line a refusal without a message of its own adds when a person
 // reads the error stream (cli/refusal_note.h): its cause and the way out.
 enum class RefusalWayOut : std::uint8_t {

@@ -73,7 +73,10 @@ TEST(E2eWindows, TextLinesEndInCrLfAndPictureBytesAreUntouched) {
     for (const char c : std::string(kUsageText)) crlfUsage += c == '\n' ? std::string("\r\n") : std::string(1, c);
     EXPECT_EQ(usage.rawErr, crlfUsage);
     const RunResult help = runRastrel({"--help"});
-    EXPECT_EQ(help.rawOut, crlfUsage);
+    std::string crlfHelp;
+    for (const char c : help.out) crlfHelp += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(help.rawOut, crlfHelp);
+    EXPECT_NE(help.out.find("The manual: rastrel.txt, beside rastrel.exe.\n"), std::string::npos) << help.out;
     const RunResult missing = runRastrel({"d.bmp", "=", "not", "none.bmp"}, {dir.path()});
     EXPECT_EQ(missing.rawErr, "'none.bmp' open error.\r\n");
 }

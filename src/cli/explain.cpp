@@ -11,20 +11,38 @@
 #include "engine/band_driver.h"
 #include "engine/result_file.h"
 #include "engine/thread_count.h"
+#include "platform/console.h"
 
 namespace {
 
+// Whether the plain reader's refusal is one of the file's bytes, which
+// --any-bmp's reader may judge otherwise: its header, or a size below
+// the plain header's.
+bool refusedByItsBytes(const Status& s) {
+    return s.kind == StatusKind::kTooSmall ||
+           (s.kind >= StatusKind::kHeaderNoData && s.kind <= StatusKind::kNoPictureSize);
+}
+
 // A source as a run checks it, by the reader the run would use; its
 // status holds the system's reason where the check failed on a call to the
-// system.
+// system. A file that the plain reader refuses is tried by --any-bmp's,
+// unless it is a stream, which gave its bytes once.
 SourceVerdict judgeSource(const char* name, SourceFile& source, BmpReader reader) {
     SourceVerdict v;
     v.name = name;
     v.status = openBmpSource(name, source, reader);
-    if (v.status.ok()) {
-        v.bitCount = source.layout.bitCount;
-        v.width = source.layout.width;
-        v.height = source.layout.height;
+    v.stream = namesStream(name);
+    const SourceFile* read = v.status.ok() ? &source : nullptr;
+    SourceFile again;
+    if (!v.status.ok() && reader == BmpReader::kPlain && !v.stream && refusedByItsBytes(v.status) &&
+        openBmpSource(name, again, BmpReader::kAny).ok()) {
+        v.anyBmpReads = true;
+        read = &again;
+    }
+    if (read != nullptr) {
+        v.bitCount = read->layout.bitCount;
+        v.width = read->layout.width;
+        v.height = read->layout.height;
     }
     return v;
 }

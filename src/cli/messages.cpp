@@ -480,23 +480,65 @@ const char* lookalike(const std::uint8_t* lead) {
 // The name a converted copy of `name` may take: its last extension
 // replaced by "-plain.bmp" when it is ".bmp", else by ".bmp".
 void convertedName(const char* name, char* out, std::size_t room) {
-    const char* slash = std::strrchr(name, '/');
+    const char* slash = nullptr;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (std::strchr(pathSeparators(), *c) != nullptr) slash = c;
+    }
     const char* dot = std::strrchr(slash != nullptr ? slash : name, '.');
     const std::size_t stem = dot != nullptr && dot != name ? std::size_t(dot - name) : std::strlen(name);
     const bool bmp = dot != nullptr && (std::strcmp(dot, ".bmp") == 0 || std::strcmp(dot, ".BMP") == 0);
     std::snprintf(out, room, "%.*s%s", int(stem), name, bmp ? "-plain.bmp" : ".bmp");
 }
 
-// Three conversions that give a file a run reads: ImageMagick's with
-// -type TrueColor where it would else keep few colours in 4 bits.
-void printWayOut(std::FILE* out, const char* name, bool trueColor) {
+// How a way out begins: the first, or one after --any-bmp's.
+const char* wayOutLead(bool another) { return another ? "  Another way out: " : "  A way out: "; }
+
+// One command of a way out for a stream: the conversion put into the pipe
+// that feeds the run, through standard input, or inside the process
+// substitution that the name is (/dev/fd/N).
+void printStreamCommand(std::FILE* out, const char* name, const char* conversion, const char* tool) {
+    const bool substitution = (std::strncmp(name, "/dev/fd/", 8) == 0 && std::strcmp(name + 8, "0") != 0) ||
+                              (std::strncmp(name, "/proc/self/fd/", 14) == 0 && std::strcmp(name + 14, "0") != 0);
+    if (substitution) {
+        std::fprintf(out, "    rastrel ... <(... | %s) ...   (%s)\n", conversion, tool);
+    } else {
+        std::fprintf(out, "    ... | %s | rastrel ... /dev/stdin ...   (%s)\n", conversion, tool);
+    }
+}
+
+// The conversions that give a file a run reads: ImageMagick's with
+// -type TrueColor where it would else keep few colours in 4 bits. Of a
+// stream, read once, they go into the pipe that feeds it; Windows' shells
+// get ImageMagick by the name it has there and Python by its own.
+void printWayOut(std::FILE* out, const SourceVerdict& v, bool trueColor, bool another) {
+    const char* name = v.name;
+    const char* type = trueColor ? " -type TrueColor" : "";
     char to[600];
     convertedName(name, to, sizeof to);
-    std::fprintf(out, "  A way out: make a plain BMP of it with one of\n");
-    std::fprintf(out, "    convert '%s' -compress none%s BMP3:'%s'   (ImageMagick)\n", name,
-                 trueColor ? " -type TrueColor" : "", to);
+    if (userShell() == UserShell::kWindows) {
+        std::fprintf(out, "%smake a plain BMP of it with one of\n", wayOutLead(another));
+        std::fprintf(out, "    magick \"%s\" -compress none%s \"BMP3:%s\"   (ImageMagick)\n", name, type, to);
+        std::fprintf(out, "    python -c \"from PIL import Image; Image.open(r'%s').save(r'%s')\"   (Python; needs Pillow)\n",
+                     name, to);
+        return;
+    }
+    if (v.stream) {
+        std::fprintf(out, "%sconvert it on its way in, in the pipe that feeds it, with one of\n", wayOutLead(another));
+        char conversion[64];
+        std::snprintf(conversion, sizeof conversion, "convert - -compress none%s BMP3:-", type);
+        printStreamCommand(out, name, conversion, "ImageMagick");
+        printStreamCommand(out, name, "anytopnm | ppmtobmp -bpp=24", "netpbm");
+        printStreamCommand(out, name,
+                           "python3 -c \"import io, sys; from PIL import Image; "
+                           "Image.open(io.BytesIO(sys.stdin.buffer.read())).save(sys.stdout.buffer, 'BMP')\"",
+                           "Python; needs Pillow");
+        return;
+    }
+    std::fprintf(out, "%smake a plain BMP of it with one of\n", wayOutLead(another));
+    std::fprintf(out, "    convert '%s' -compress none%s BMP3:'%s'   (ImageMagick)\n", name, type, to);
     std::fprintf(out, "    anytopnm '%s' | ppmtobmp -bpp=24 > '%s'   (netpbm)\n", name, to);
-    std::fprintf(out, "    python3 -c \"from PIL import Image; Image.open('%s').save('%s')\"   (Pillow)\n", name, to);
+    std::fprintf(out, "    python3 -c \"from PIL import Image; Image.open('%s').save('%s')\"   (Python; needs Pillow)\n",
+                 name, to);
 }
 
 // The information header's size that a header refusal carries (the
@@ -688,9 +730,11 @@ AnyWayOut printAnyReason(std::FILE* out, const Status& s) {
 }
 
 // The way out of a refusal of --any-bmp's reader.
-void printAnyWayOut(std::FILE* out, const char* name, const Status& s, AnyWayOut any) {
+void printAnyWayOut(std::FILE* out, const SourceVerdict& v, AnyWayOut any) {
+    const char* name = v.name;
+    const Status& s = v.status;
     switch (any) {
-        case AnyWayOut::kConvert: printWayOut(out, name, true); return;
+        case AnyWayOut::kConvert: printWayOut(out, v, true, false); return;
         case AnyWayOut::kCopyAgain:
             std::fprintf(out, "  A way out: copy it again, whole, from where it came, or make it again.\n");
             return;
@@ -700,10 +744,17 @@ void printAnyWayOut(std::FILE* out, const char* name, const Status& s, AnyWayOut
             const char* dot = std::strrchr(slash != nullptr ? slash : name, '.');
             const bool bmp = dot != nullptr && dot != name && (std::strcmp(dot, ".bmp") == 0 || std::strcmp(dot, ".BMP") == 0);
             const int stem = bmp ? int(dot - name) : int(std::strlen(name));
+            const char* extension = s.value[0] == 4 ? "jpg" : "png";
             std::fprintf(out, "  A way out: the %s file inside it starts at byte %" PRId64 "; take it out with\n",
                          s.value[0] == 4 ? "JPEG" : "PNG", s.value[1]);
-            std::fprintf(out, "    tail -c +%" PRId64 " '%s' > '%.*s.%s'\n", s.value[1] + 1, name, stem, name,
-                         s.value[0] == 4 ? "jpg" : "png");
+            if (userShell() == UserShell::kWindows) {
+                std::fprintf(out, "    python -c \"open(r'%.*s.%s', 'wb').write(open(r'%s', 'rb').read()[%" PRId64 ":])\"\n",
+                             stem, name, extension, name, s.value[1]);
+            } else if (v.stream) {
+                std::fprintf(out, "    ... | tail -c +%" PRId64 " > 'picture.%s'\n", s.value[1] + 1, extension);
+            } else {
+                std::fprintf(out, "    tail -c +%" PRId64 " '%s' > '%.*s.%s'\n", s.value[1] + 1, name, stem, name, extension);
+            }
             return;
         }
         case AnyWayOut::kMakeAgain:
@@ -757,7 +808,7 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
                     std::fprintf(out, "  '%s' is taken as a file name: a NUMBER needs its colon, as in ':%s'.\n", v.name,
                                  v.name);
                 }
-                printAnyWayOut(out, v.name, s, any);
+                printAnyWayOut(out, v, any);
                 return;
             }
             trueColor = printHeaderReason(out, s);
@@ -768,11 +819,23 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
     if (v.looksLikeNumber) {
         std::fprintf(out, "  '%s' is taken as a file name: a NUMBER needs its colon, as in ':%s'.\n", v.name, v.name);
     }
+    // The plain reader's refusal of a file that --any-bmp's reads: that
+    // option first. A stream cannot be read again to tell, but the same
+    // bytes fed to an explanation with the option can.
+    bool another = false;
+    if (v.anyBmpReads) {
+        std::fprintf(out, "  A way out: rastrel --any-bmp reads it: %u-bit, %" PRId32 " x %" PRId32 " pixels.\n",
+                     unsigned(v.bitCount), v.width, v.height);
+        another = true;
+    } else if (v.stream && wayOut && s.kind != StatusKind::kHeaderNotBmp) {
+        std::fprintf(out, "  A way out: --any-bmp may read it; rastrel --explain --any-bmp, fed the same input, says.\n");
+        another = true;
+    }
     if (cut) {
         // No tool makes the missing pixels.
-        std::fprintf(out, "  A way out: copy it again, whole, from where it came, or make it again.\n");
+        std::fprintf(out, "%scopy it again, whole, from where it came, or make it again.\n", wayOutLead(another));
     } else if (wayOut) {
-        printWayOut(out, v.name, trueColor);
+        printWayOut(out, v, trueColor, another);
     }
 }
 

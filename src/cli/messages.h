@@ -55,6 +55,12 @@ struct SourceVerdict {
     const char* name = nullptr;  // as given
     Status status;               // openBmpSource's, with the system's code of a failed open or read
     bool looksLikeNumber = false;  // a second source's name that parseNumber takes
+    // A pipe, a FIFO, a terminal or a device (platform/console.h): read
+    // once, so that its ways out convert the picture on its way in.
+    bool stream = false;
+    // Refused by the plain reader, read by --any-bmp's: its first way out,
+    // with the depth and size that reader finds in bitCount, width, height.
+    bool anyBmpReads = false;
     std::uint16_t bitCount = 0;  // of a readable source
     std::int32_t width = 0;
     std::int32_t height = 0;

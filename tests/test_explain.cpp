@@ -651,3 +651,133 @@ TEST(Explain, WithAnyBmpEveryFileIsJudgedAsTheOptionReadsIt) {
     EXPECT_TRUE(contains(named.out, "'--any-bmp' can be written.\n")) << named.out;
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"cut.bmp", "four.bmp", "gaps.bmp", "png.bmp", "rle.bmp", "rle24.bmp"}));
 }
+
+// Mistakes of spacing and order are read past: each is named with the way
+// to write it, the line as read is the way out, and its files are judged
+// as that line would have them; it fails as written all the same, and
+// nothing is written.
+TEST(Explain, MistakesOfSpacingAndOrderAreReadPast) {
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 4, 2, std::vector<std::uint32_t>(8, 0x00102030)));
+    writeFile(dir.file("a=b.bmp"), trueColorFile(24, 1, 1, {0}));
+    const std::string readA = "'a.bmp' can be read: 24-bit, 4 x 2 pixels.\n";
+    const std::string wouldSucceed =
+        "'o.bmp' can be written.\nThe calculation would fail as written, and succeed as the way out writes it.\n";
+    const std::string glued = "' has the '=' glued to it: '=' is a word of its own, with a blank on each side.\n";
+    const std::string quotedPic = kPosixSystem ? "'my pic.bmp'" : "\"my pic.bmp\"";
+    struct Line {
+        std::vector<std::string> words;  // after --explain
+        std::string out;
+    };
+    const std::vector<Line> lines = {
+        {{"o.bmp", "=", "a.bmp", "add:16"},
+         "'add:16' is an operator glued to its NUMBER: write 'add :16', with a blank before the colon.\n"
+         "  A way out: rastrel o.bmp = a.bmp add :16\n" + readA + wouldSucceed},
+        {{"o.bmp", "=", "a.bmp", "ADD:0x10"},
+         "'ADD:0x10' is an operator glued to its NUMBER: write 'ADD :0x10', with a blank before the colon.\n"
+         "  A way out: rastrel o.bmp = a.bmp ADD :0x10\n" + readA + wouldSucceed},
+        {{"o.bmp", "=", "a.bmp", "sub:", "16"},
+         "'sub:' is an operator glued to its NUMBER: write 'sub :16', with a blank before the colon.\n"
+         "  A way out: rastrel o.bmp = a.bmp sub :16\n" + readA + wouldSucceed},
+        {{"o.bmp=", "a.bmp", "add", ":16"}, "'o.bmp=" + glued + "  A way out: rastrel o.bmp = a.bmp add :16\n" + readA + wouldSucceed},
+        {{"o.bmp", "=a.bmp", "and", "a.bmp"},
+         "'=a.bmp" + glued + "  A way out: rastrel o.bmp = a.bmp and a.bmp\n" + readA + readA + wouldSucceed},
+        {{"o.bmp=a.bmp", "not"},
+         "'o.bmp=a.bmp" + glued + "'not' comes after its source: write 'not a.bmp', the operator first.\n"
+         "  A way out: rastrel o.bmp = not a.bmp\n" + readA + wouldSucceed},
+        {{"o.bmp", "=", "a.bmp", "not"},
+         "'not' comes after its source: write 'not a.bmp', the operator first.\n"
+         "  A way out: rastrel o.bmp = not a.bmp\n" + readA + wouldSucceed},
+        {{"o.bmp", "=", "a.bmp", "set", "16"},
+         "'set' takes a NUMBER, and a NUMBER needs its colon: write 'set :16'.\n"
+         "  A way out: rastrel o.bmp = a.bmp set :16\n" + readA + wouldSucceed},
+        {{"o.bmp", "=", "a.bmp", "SET", "0x00f0f0f0"},
+         "'SET' takes a NUMBER, and a NUMBER needs its colon: write 'SET :0x00f0f0f0'.\n"
+         "  A way out: rastrel o.bmp = a.bmp SET :0x00f0f0f0\n" + readA + wouldSucceed},
+        // The way out quotes a word the shell would take apart.
+        {{"my pic.bmp=", "a.bmp", "not"},
+         "'my pic.bmp=" + glued + "'not' comes after its source: write 'not a.bmp', the operator first.\n"
+         "  A way out: rastrel " + quotedPic + " = not a.bmp\n" + readA +
+             "'my pic.bmp' can be written.\nThe calculation would fail as written, and succeed as the way out writes it.\n"},
+        // As read, the line may fail for its files too.
+        {{"o.bmp", "=", "b.bmp", "div:2"},
+         "'div:2' is an operator glued to its NUMBER: write 'div :2', with a blank before the colon.\n"
+         "  A way out: rastrel o.bmp = b.bmp div :2\n"},
+        // A mistake read past, and a shape that is still none.
+        {{"o.bmp=", "a.bmp", "ad", "a.bmp"},
+         "'o.bmp=" + glued +
+             "'ad' is not an operator of this form (and, or, exor, add, sub, mul, div, cmp with a second picture).\n"
+             "  It may be 'and' or 'add'.\nThe calculation would fail.\n"},
+        // An '=' inside a name of a list of files is the name's own.
+        {{"a=b.bmp"}, "'a=b.bmp' can be read: 24-bit, 1 x 1 pixels.\nEvery file can be read.\n"},
+    };
+    const auto before = filesIn(dir.path());
+    for (const Line& l : lines) {
+        std::vector<std::string> words = {"--explain"};
+        words.insert(words.end(), l.words.begin(), l.words.end());
+        SCOPED_TRACE(concat(l.words[0], " ", l.words.back()));
+        const RunResult r = runRastrel(words, {dir.path()});
+        EXPECT_EQ(r.status, l.words.size() == 1 ? 0 : 1);
+        EXPECT_EQ(r.err, "");
+        if (l.words.size() > 2 && l.words[2] == "b.bmp") {
+            // The system's words for the missing file are its own.
+            EXPECT_EQ(r.out.substr(0, l.out.size()), l.out);
+            EXPECT_TRUE(contains(r.out, "'b.bmp' cannot be read: it cannot be opened")) << r.out;
+            EXPECT_TRUE(r.out.ends_with("'o.bmp' can be written.\nThe calculation would fail.\n")) << r.out;
+        } else {
+            EXPECT_EQ(r.out, l.out);
+        }
+        // The way out, run as printed by a shell, is the calculation that succeeds.
+        const std::string lead = "  A way out: rastrel ";
+        const std::size_t at = r.out.find(lead);
+        if (!kPosixSystem || !contains(r.out, "succeed as the way out writes it")) continue;
+        ASSERT_NE(at, std::string::npos);
+        const std::string command = r.out.substr(at + lead.size(), r.out.find('\n', at) - at - lead.size());
+        const RunResult run = runProgram("/bin/sh", {"sh", "-c", "cd \"$1\" && \"$0\" " + command, RASTREL_BINARY, dir.path()});
+        EXPECT_EQ(run.status, 0) << command << "\n" << run.err;
+        for (const std::string name : {"o.bmp", "my pic.bmp"}) std::filesystem::remove(dir.file(name));
+    }
+    // The way out keeps the option the explanation was asked with.
+    const RunResult any = runRastrel({"--explain", "--any-bmp", "o.bmp", "=", "a.bmp", "mul:2"}, {dir.path()});
+    EXPECT_TRUE(contains(any.out, "  A way out: rastrel --any-bmp o.bmp = a.bmp mul :2\n")) << any.out;
+    EXPECT_EQ(filesIn(dir.path()), before);
+    // The run itself still takes none of these lines: the usage text.
+    EXPECT_EQ(runRastrel({"o.bmp", "=", "a.bmp", "add:16"}, {dir.path()}).err, kUsageText);
+    EXPECT_EQ(runRastrel({"o.bmp=", "a.bmp", "add", ":16"}, {dir.path()}).err, kUsageText);
+}
+
+// A word in the operator's place that is none is said with the operators
+// of the form it may be a slip of: a letter more, less, changed or two
+// swapped, a longer word that starts with one, or the character the echo
+// shows for it; a word close to none gets no guess.
+TEST(Explain, AMisspeltOperatorIsSaidWithWhatItMayBe) {
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0}));
+    const std::string image = "' is not an operator of this form (and, or, exor, add, sub, mul, div, cmp with a second picture).\n";
+    const std::string number =
+        "' is not an operator of this form (and, or, exor, add, sub, mul, div, cmp, set with a NUMBER).\n";
+    const std::string fails = "The calculation would fail.\n";
+    struct Line {
+        std::string ope;
+        std::string operand;
+        std::string out;
+    };
+    const std::vector<Line> lines = {
+        {"ad", "a.bmp", "'ad" + image + "  It may be 'and' or 'add'.\n" + fails},
+        {"xor", "a.bmp", "'xor" + image + "  It may be 'or' or 'exor'.\n" + fails},
+        {"dvi", "a.bmp", "'dvi" + image + "  It may be 'div'.\n" + fails},
+        {"Multiply", ":2", "'Multiply" + number + "  It may be 'mul'.\n" + fails},
+        {"subtract", ":2", "'subtract" + number + "  It may be 'sub'.\n" + fails},
+        {"sett", ":2", "'sett" + number + "  It may be 'set'.\n" + fails},
+        {"+", "a.bmp", "'+" + image + "  It may be 'add'.\n" + fails},
+        {"plus", "a.bmp", "'plus" + image + fails},
+        {"sett", "a.bmp", "'sett" + image + fails},
+        {"set", "a.bmp", "'set' takes a NUMBER, not a second picture: write 'set :NUMBER', as in ':0x00f0f0f0'.\n" + fails},
+    };
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.ope + " " + l.operand);
+        const RunResult r = runRastrel({"--explain", "o.bmp", "=", "a.bmp", l.ope, l.operand}, {dir.path()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, l.out);
+    }
+}

@@ -877,6 +877,60 @@ void printSizeMismatch(std::FILE* out, const SourceVerdict& a, const SourceVerdi
                  a.name, a.width, a.height, b.name, b.width, b.height);
 }
 
+namespace {
+
+char lowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Whether a word (any ASCII letter case) is one slip away from a keyword:
+// one letter more, one less, one changed, or two beside each other
+// swapped; or the keyword followed by more letters ("multiply"), for a
+// keyword of three letters.
+bool slipOf(const char* word, const char* keyword) {
+    constexpr std::size_t kLongest = 12;
+    const std::size_t n = std::strlen(word);
+    const std::size_t m = std::strlen(keyword);
+    if (n == 0 || n > kLongest) return false;
+    char w[kLongest];
+    for (std::size_t i = 0; i < n; ++i) w[i] = lowerLetter(word[i]);
+    if (m == 3 && n > m && std::strncmp(w, keyword, m) == 0) return true;
+    // The distance of the two, counting a swap of neighbours as one step.
+    std::size_t d[kLongest + 1][kLongest + 1];
+    for (std::size_t i = 0; i <= n; ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= m; ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= n; ++i) {
+        for (std::size_t j = 1; j <= m; ++j) {
+            const std::size_t change = w[i - 1] == keyword[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && w[i - 1] == keyword[j - 2] && w[i - 2] == keyword[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[n][m] == 1;
+}
+
+// Says which operators of the form a word that is none may have meant:
+// the ones it is a slip of, or the one whose character the echo shows
+// ("+" for add).
+void printNearOperators(std::FILE* out, const char* word, unsigned form) {
+    const OpeDef* near[16];
+    std::size_t count = 0;
+    for (const OpeDef& d : opeTable()) {
+        if ((d.forms & form) == 0 || count == std::size(near)) continue;
+        const bool echoChar = word[0] == char(d.code) && word[1] == '\0';
+        if (echoChar || slipOf(word, d.keyword)) near[count++] = &d;
+    }
+    if (count == 0) return;
+    std::fprintf(out, "  It may be ");
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* glue = i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        std::fprintf(out, "%s'%s'", glue, near[i]->keyword);
+    }
+    std::fprintf(out, ".\n");
+}
+
+}  // namespace
+
 void printShapeProblem(std::FILE* out, int words, const char* const* word) {
     // word[0] is the destination, word[1] "=".
     if (words == 4) {
@@ -888,11 +942,52 @@ void printShapeProblem(std::FILE* out, int words, const char* const* word) {
     } else if (word[4][0] == ':' && parseOpe(word[3]) != 0) {
         std::fprintf(out, "'%s' is not a NUMBER: ':' and 0 to 4294967295, or ':0x' and 1 to 8 hexadecimal digits.\n",
                      word[4]);
+    } else if (word[4][0] != ':' && parseOpe(word[3]) != 0 && (findOpe(OpeCode(parseOpe(word[3])))->forms & kFormImage) == 0) {
+        std::fprintf(out, "'%s' takes a NUMBER, not a second picture: write '%s :NUMBER', as in ':0x00f0f0f0'.\n",
+                     word[3], word[3]);
     } else {
+        const bool number = word[4][0] == ':';
         std::fprintf(out, "'%s' is not an operator of this form (%s).\n", word[3],
-                     word[4][0] == ':' ? "and, or, exor, add, sub, mul, div, cmp, set with a NUMBER"
-                                       : "and, or, exor, add, sub, mul, div, cmp with a second picture");
+                     number ? "and, or, exor, add, sub, mul, div, cmp, set with a NUMBER"
+                            : "and, or, exor, add, sub, mul, div, cmp with a second picture");
+        printNearOperators(out, word[3], number ? kFormNumber : kFormImage);
     }
+}
+
+void printLineMistake(std::FILE* out, LineMistake mistake, const char* word, const char* fixed) {
+    switch (mistake) {
+        case LineMistake::kGluedEquals:
+            std::fprintf(out, "'%s' has the '=' glued to it: '=' is a word of its own, with a blank on each side.\n", word);
+            return;
+        case LineMistake::kGluedNumber: {
+            const char* colon = std::strchr(word, ':');
+            std::fprintf(out, "'%s' is an operator glued to its NUMBER: write '%.*s %s', with a blank before the colon.\n",
+                         word, int(colon - word), word, fixed);
+            return;
+        }
+        case LineMistake::kNotAfterSource:
+            std::fprintf(out, "'not' comes after its source: write 'not %s', the operator first.\n", word);
+            return;
+        case LineMistake::kNumberWithoutColon:
+            std::fprintf(out, "'%s' takes a NUMBER, and a NUMBER needs its colon: write '%s %s'.\n", word, word, fixed);
+            return;
+    }
+}
+
+void printReadLine(std::FILE* out, int words, const char* const* word, bool withAnyBmp) {
+    std::fprintf(out, "  A way out: rastrel%s", withAnyBmp ? " --any-bmp" : "");
+    for (int i = 0; i < words; ++i) {
+        // Quoted only where the shell would take the word apart.
+        bool plain = word[i][0] != '\0';
+        for (const char* c = word[i]; *c != '\0' && plain; ++c) {
+            plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                    std::strchr("._-+,:=/@%^", *c) != nullptr;
+        }
+        char quoted[600];
+        if (!plain) quotedName(word[i], quoted, sizeof quoted);
+        std::fprintf(out, " %s", plain ? word[i] : quoted);
+    }
+    std::fprintf(out, "\n");
 }
 
 void printExplainedNameTooLong(std::FILE* out, const char* name) {
@@ -901,6 +996,12 @@ void printExplainedNameTooLong(std::FILE* out, const char* name) {
 
 void printExplainedThreads(std::FILE* out, unsigned threads) {
     std::fprintf(out, "The result would be made on %u thread%s.\n", threads, threads == 1 ? "" : "s");
+}
+
+void printMistakenSummary(std::FILE* out, bool readOk) {
+    std::fputs(readOk ? "The calculation would fail as written, and succeed as the way out writes it.\n"
+                      : "The calculation would fail.\n",
+               out);
 }
 
 void printExplainSummary(std::FILE* out, bool calculation, bool ok) {

@@ -88,8 +88,24 @@ void printDestVerdict(std::FILE* out, const char* dist, DestProblem problem, std
 void printSizeMismatch(std::FILE* out, const SourceVerdict& first, const SourceVerdict& second);
 
 // A command line after --explain that has "=" as its second word but none
-// of the calculation's shapes, or a name that is too long.
+// of the calculation's shapes (with the operators it may have meant, where
+// its word is close to one), or a name that is too long.
 void printShapeProblem(std::FILE* out, int words, const char* const* word);
+
+// A mistake of spacing or order in a calculation after --explain, which
+// the explanation reads past (cli/explain.cpp).
+enum class LineMistake : std::uint8_t {
+    kGluedEquals,         // word: "out.bmp=" or "=a.bmp", the '=' in a word
+    kGluedNumber,         // word: "add:16" (or "add:" before "16"), fixed: the NUMBER, ":16"
+    kNotAfterSource,      // word: the source that "not" follows
+    kNumberWithoutColon,  // word: the operator, fixed: its NUMBER with the colon
+};
+void printLineMistake(std::FILE* out, LineMistake mistake, const char* word, const char* fixed);
+
+// The calculation as the mistakes above read it, as a command to run:
+// "--any-bmp" first when withAnyBmp, each word quoted for the user's shell
+// where it needs it.
+void printReadLine(std::FILE* out, int words, const char* const* word, bool withAnyBmp);
 void printExplainedNameTooLong(std::FILE* out, const char* name);
 
 // The line before the last of a calculation that would succeed: the threads
@@ -98,3 +114,6 @@ void printExplainedThreads(std::FILE* out, unsigned threads);
 
 // The last line: whether the calculation (calculation) or every file would be read.
 void printExplainSummary(std::FILE* out, bool calculation, bool ok);
+// The last line of a calculation with mistakes of spacing or order: it
+// fails as written, and readOk says whether it would succeed as read.
+void printMistakenSummary(std::FILE* out, bool readOk);

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "cli/calc_request.h"
 #include "platform/console.h"
@@ -400,7 +401,7 @@ std::size_t formatRefusalNote(const RefusalNote& note, char* text, std::size_t r
             put(t, "'%s' %s: rastrel --explain, fed the same input, gives a way out.\n", nameOf(s), cause);
             break;
         default: {
-            char quoted[600];
+            char quoted[2048];
             quotedName(nameOf(s), quoted, sizeof quoted);
             put(t, "'%s' %s: rastrel --explain %s gives a way out.\n", nameOf(s), cause, quoted);
             break;
@@ -983,7 +984,7 @@ void printReadLine(std::FILE* out, int words, const char* const* word, bool with
             plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
                     std::strchr("._-+,:=/@%^", *c) != nullptr;
         }
-        char quoted[600];
+        char quoted[2048];
         if (!plain) quotedName(word[i], quoted, sizeof quoted);
         std::fprintf(out, " %s", plain ? word[i] : quoted);
     }

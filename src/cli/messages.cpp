@@ -498,8 +498,7 @@ const char* wayOutLead(bool another) { return another ? "  Another way out: " : 
 // that feeds the run, through standard input, or inside the process
 // substitution that the name is (/dev/fd/N).
 void printStreamCommand(std::FILE* out, const char* name, const char* conversion, const char* tool) {
-    const bool substitution = (std::strncmp(name, "/dev/fd/", 8) == 0 && std::strcmp(name + 8, "0") != 0) ||
-                              (std::strncmp(name, "/proc/self/fd/", 14) == 0 && std::strcmp(name + 14, "0") != 0);
+    const bool substitution = std::strncmp(name, "/dev/fd/", 8) == 0 && std::strcmp(name + 8, "0") != 0;
     if (substitution) {
         std::fprintf(out, "    rastrel ... <(... | %s) ...   (%s)\n", conversion, tool);
     } else {

@@ -13,8 +13,8 @@ bool standardErrorIsTerminal();
 // directory (a pipe, a FIFO, a terminal, a device, a socket), looked at
 // without opening it: a second open of such a thing may wait for a writer
 // or a typist, or find nothing left. The names of standard input and of
-// an open descriptor (/dev/stdin, /dev/fd/N, /proc/self/fd/N) count as
-// streams whatever they lead to; on Windows the system's own devices
+// an open descriptor (/dev/stdin, /dev/fd/N) count as streams whatever
+// they lead to; on Windows the system's own devices
 // ("CON", "\\.\...") and pipes ("\\server\pipe\...") do. False where
 // nothing is at the name.
 bool namesStream(const char* path);

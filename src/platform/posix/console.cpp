@@ -14,9 +14,7 @@ bool startsWith(const char* s, const char* prefix) { return std::strncmp(s, pref
 bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool namesStream(const char* path) {
-    if (std::strcmp(path, "/dev/stdin") == 0 || startsWith(path, "/dev/fd/") || startsWith(path, "/proc/self/fd/")) {
-        return true;
-    }
+    if (std::strcmp(path, "/dev/stdin") == 0 || startsWith(path, "/dev/fd/")) return true;
     struct stat st {};
     if (stat(path, &st) != 0) return false;
     return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);

@@ -541,6 +541,17 @@ TEST(Explain, AStreamIsConvertedOnItsWayIn) {
     const RunResult notBmp = shell("/bin/sh", "cat png.bmp | \"$0\" --explain /dev/stdin");
     EXPECT_EQ(notBmp.out, "'/dev/stdin' cannot be read: it is not a BMP file: it looks like a PNG picture.\n" +
                               throughStdin("A way out") + "Not every file can be read.\n");
+    // A stream cut short gets no guess about --any-bmp: no reader makes
+    // the missing pixels.
+    BmpFields cut;
+    cut.biWidth = 4;
+    cut.biHeight = 4;
+    writeFile(dir.file("cut.bmp"), bmpFile(cut, Bytes(20, 0)));
+    const RunResult cutPipe = shell("/bin/sh", "cat cut.bmp | \"$0\" --explain /dev/stdin");
+    EXPECT_EQ(cutPipe.out, "'/dev/stdin' cannot be read: it is shorter than its pixels: it has 74 bytes, its pixels need "
+                           "102; it was cut short.\n"
+                           "  A way out: copy it again, whole, from where it came, or make it again.\n"
+                           "Not every file can be read.\n");
     // What the line promises: the same bytes, with the option.
     const RunResult withAnyBmp = shell("/bin/sh", "cat four.bmp | \"$0\" --explain --any-bmp /dev/stdin");
     EXPECT_EQ(withAnyBmp.status, 0);

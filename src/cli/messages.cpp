@@ -827,7 +827,7 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
         std::fprintf(out, "  A way out: rastrel --any-bmp reads it: %u-bit, %" PRId32 " x %" PRId32 " pixels.\n",
                      unsigned(v.bitCount), v.width, v.height);
         another = true;
-    } else if (v.stream && wayOut && s.kind != StatusKind::kHeaderNotBmp) {
+    } else if (v.stream && wayOut && !cut && s.kind != StatusKind::kHeaderNotBmp) {
         std::fprintf(out, "  A way out: --any-bmp may read it; rastrel --explain --any-bmp, fed the same input, says.\n");
         another = true;
     }

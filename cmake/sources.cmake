@@ -38,6 +38,7 @@ set(rastrel_sources_cli
   src/cli/calc_request.cpp
   src/cli/explain.cpp
   src/cli/messages.cpp
+  src/cli/refusal_note.cpp
   src/cli/run_calc.cpp)
 
 # By processor: src/cpu/, src/ops/ and src/bitmap/ each have an x86-64 file
@@ -59,6 +60,7 @@ set(rastrel_sources_plain
 # plain POSIX forms (rastrel_sources_posix_plain); windows/ is Windows.
 set(rastrel_sources_posix
   src/platform/posix/broken_pipe.cpp
+  src/platform/posix/console.cpp
   src/platform/posix/destination.cpp
   src/platform/posix/durability.cpp
   src/platform/posix/file_io.cpp
@@ -75,6 +77,7 @@ set(rastrel_sources_posix_plain
   src/platform/posix/fs_extras.cpp)
 set(rastrel_sources_windows
   src/platform/windows/broken_pipe.cpp
+  src/platform/windows/console.cpp
   src/platform/windows/cpu_count.cpp
   src/platform/windows/destination.cpp
   src/platform/windows/durability.cpp
@@ -149,6 +152,8 @@ set(rastrel_sources_tests_posix
   # A file system without reservations stood in for by LD_PRELOAD, and a
   # terminal (a pseudo-terminal) as a source.
   tests/test_e2e_fallbacks.cpp
+  # A pseudo-terminal as the error stream, a shell's 2> and pipes, a FIFO.
+  tests/test_e2e_terminal.cpp
   # The sync calls of a replacement, seen and failed by LD_PRELOAD.
   tests/test_e2e_durability.cpp
   # A result filled through mappings of its file, and SIGBUS (Windows

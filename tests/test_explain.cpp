@@ -34,6 +34,29 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 Bytes withHeader(BmpFields f, std::size_t bodyBytes) { return bmpFile(f, Bytes(bodyBytes, 0)); }
 
+// The conversions a way out prints for a file, as the user's shell takes
+// them: sh and its kin, or Windows' cmd and PowerShell (ImageMagick as
+// magick, double quotes, Python by its Windows name, no netpbm). lead is
+// "A way out" or "Another way out".
+std::string conversionsOf(const std::string& name, const std::string& to, bool trueColor,
+                          const std::string& lead = "A way out") {
+    const std::string type = trueColor ? " -type TrueColor" : "";
+    if (!kPosixSystem) {
+        return "  " + lead + ": make a plain BMP of it with one of\n"
+               "    magick \"" + name + "\" -compress none" + type + " \"BMP3:" + to + "\"   (ImageMagick)\n"
+               "    python -c \"from PIL import Image; Image.open(r'" + name + "').save(r'" + to +
+               "')\"   (Python; needs Pillow)\n";
+    }
+    return "  " + lead + ": make a plain BMP of it with one of\n"
+           "    convert '" + name + "' -compress none" + type + " BMP3:'" + to + "'   (ImageMagick)\n"
+           "    anytopnm '" + name + "' | ppmtobmp -bpp=24 > '" + to + "'   (netpbm)\n"
+           "    python3 -c \"from PIL import Image; Image.open('" + name + "').save('" + to + "')\"   (Python; needs Pillow)\n";
+}
+
+// Parts of a way out found in the conversions of every shell.
+const std::string kTrueColorBmp3 = kPosixSystem ? "-type TrueColor BMP3:" : "-type TrueColor \"BMP3:";
+const std::string kNetpbmOrMagick = kPosixSystem ? "ppmtobmp -bpp=24" : "magick \"";
+
 struct Case {
     std::string what;
     Bytes file;
@@ -45,10 +68,10 @@ std::vector<Case> refusedFiles() {
     std::vector<Case> cases;
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     png.resize(80, 0);
-    cases.push_back({"PNG", png, "it looks like a PNG picture", "-type TrueColor BMP3:"});
+    cases.push_back({"PNG", png, "it looks like a PNG picture", kTrueColorBmp3});
     Bytes jpeg = {0xff, 0xd8, 0xff, 0xe0};
     jpeg.resize(80, 0);
-    cases.push_back({"JPEG", jpeg, "it looks like a JPEG picture", "ppmtobmp -bpp=24"});
+    cases.push_back({"JPEG", jpeg, "it looks like a JPEG picture", kNetpbmOrMagick});
     Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
     gif.resize(80, 0);
     cases.push_back({"GIF", gif, "it looks like a GIF picture", "Image.open("});
@@ -401,7 +424,7 @@ TEST(Explain, WaysOutWorkOnWhatTheToolsMake) {
     if (!magick || bin.empty() || !netpbm) {
         GTEST_SKIP() << "needs ImageMagick, Pillow and netpbm (Debian: imagemagick python3-pil netpbm)";
     }
-    const std::string path = "PATH=" + bin + ":$PATH; ";
+    const std::string path = "PATH=" + bin + ":$PATH; R='" RASTREL_BINARY "'; ";
     auto sh = [&](const std::string& command) {
         return runProgram("/bin/sh", {"sh", "-c", path + "cd \"$0\" && " + command, dir.path()});
     };
@@ -434,9 +457,18 @@ TEST(Explain, WaysOutWorkOnWhatTheToolsMake) {
         const RunResult r = runRastrel({"--explain", m.name}, {dir.path()});
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(contains(r.out, m.reason)) << r.out;
+        // --any-bmp is the first way out exactly where that option reads the file.
+        const bool anyBmpSaid = contains(r.out, "\n  A way out: rastrel --any-bmp reads it: ");
+        EXPECT_EQ(runRastrel({"--any-bmp", "o.bmp", "=", "not", m.name}, {dir.path()}).status, anyBmpSaid ? 0 : 1);
         const std::vector<std::string> commands = wayOutCommands(r.out);
+        // The same file through a pipe: its ways out go into the pipe.
+        const RunResult piped = sh(std::string("cat '") + m.name + "' | \"$R\" --explain /dev/stdin");
+        EXPECT_EQ(piped.status, 1);
+        EXPECT_FALSE(contains(piped.out, "/dev/stdin.") || contains(piped.out, "/dev/stdin-")) << piped.out;
+        const std::vector<std::string> pipeCommands = wayOutCommands(piped.out);
         if (std::string(m.name) == "pil_cut.bmp") {
             EXPECT_TRUE(commands.empty());  // no tool makes the missing pixels
+            EXPECT_TRUE(pipeCommands.empty());
             continue;
         }
         ASSERT_EQ(commands.size(), 3u) << r.out;
@@ -451,7 +483,143 @@ TEST(Explain, WaysOutWorkOnWhatTheToolsMake) {
             EXPECT_EQ(ok.status, 0) << ok.out;
             EXPECT_EQ(runRastrel({"o.bmp", "=", "not", out}, {dir.path()}).status, 0);
         }
+        // Each, fed the file and ending in a run, makes a source the run reads.
+        ASSERT_EQ(pipeCommands.size(), 3u) << piped.out;
+        const std::string feed = "... | ";
+        const std::string run = " | rastrel ... /dev/stdin ...";
+        for (const std::string& c : pipeCommands) {
+            SCOPED_TRACE(c);
+            ASSERT_EQ(c.rfind(feed, 0), 0u);
+            ASSERT_EQ(c.substr(c.size() - run.size()), run);
+            const std::string conversion = c.substr(feed.size(), c.size() - feed.size() - run.size());
+            std::filesystem::remove(dir.file("o.bmp"));
+            const RunResult made = sh(std::string("cat '") + m.name + "' | " + conversion + " | \"$R\" o.bmp = not /dev/stdin");
+            EXPECT_EQ(made.status, 0) << made.err;
+            EXPECT_TRUE(fileExists(dir.file("o.bmp")));
+        }
     }
+}
+
+// A file that the plain reader refuses and --any-bmp's reads gets that
+// option as its first way out, with what the option reads, and the other
+// ways out after it; a file that neither reads gets none.
+TEST(Explain, AFileThatOnlyAnyBmpReadsGetsThatOptionFirst) {
+    TempDir dir;
+    BmpFields four;
+    four.biBitCount = 4;
+    four.biWidth = 3;
+    four.bfOffBits = 54 + 8;
+    Bytes body = lutBytes({0, 0xFFFFFF});
+    body.insert(body.end(), {0x10, 0x10, 0, 0});
+    writeFile(dir.file("four.bmp"), bmpFile(four, body));
+    writeFile(dir.file("v5.bmp"), anyBmpFile({.infoSize = 124, .width = 2, .height = 2, .bits = 24, .pixels = Bytes(16, 7)}));
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    png.resize(80, 0);
+    writeFile(dir.file("png.bmp"), png);
+    const RunResult r = runRastrel({"--explain", "four.bmp", "v5.bmp", "png.bmp"}, {dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "'four.bmp' cannot be read: it has 4 bits a pixel; only 1, 8, 24 and 32 are read.\n"
+                     "  A way out: rastrel --any-bmp reads it: 4-bit, 3 x 1 pixels.\n" +
+                         conversionsOf("four.bmp", "four-plain.bmp", true, "Another way out") +
+                         "'v5.bmp' cannot be read: it has the 124-byte header (BITMAPV5HEADER); at 24 bits only the "
+                         "40-byte header is read.\n"
+                         "  A way out: rastrel --any-bmp reads it: 24-bit, 2 x 2 pixels.\n" +
+                         conversionsOf("v5.bmp", "v5-plain.bmp", false, "Another way out") +
+                         "'png.bmp' cannot be read: it is not a BMP file: it looks like a PNG picture.\n" +
+                         conversionsOf("png.bmp", "png-plain.bmp", true) + "Not every file can be read.\n");
+    // In a calculation too, each source on its own.
+    const RunResult calc = runRastrel({"--explain", "o.bmp", "=", "v5.bmp", "sub", "four.bmp"}, {dir.path()});
+    EXPECT_EQ(calc.status, 1);
+    EXPECT_TRUE(contains(calc.out, "  A way out: rastrel --any-bmp reads it: 24-bit, 2 x 2 pixels.\n"
+                                   "  Another way out: make a plain BMP")) << calc.out;
+    EXPECT_TRUE(contains(calc.out, "  A way out: rastrel --any-bmp reads it: 4-bit, 3 x 1 pixels.\n")) << calc.out;
+    // With the option the files are read, and the way out is no longer one.
+    const RunResult any = runRastrel({"--explain", "--any-bmp", "four.bmp", "v5.bmp"}, {dir.path()});
+    EXPECT_EQ(any.status, 0);
+    EXPECT_EQ(any.out, "'four.bmp' can be read: 4-bit, 3 x 1 pixels.\n'v5.bmp' can be read: 24-bit, 2 x 2 pixels.\n"
+                       "Every file can be read.\n");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"four.bmp", "png.bmp", "v5.bmp"}));
+}
+
+// A source that is a stream (standard input, a process substitution, a
+// FIFO) gave its bytes once: its ways out convert the picture on its way
+// in, in the pipe, and make no file name of it; whether --any-bmp reads it
+// is for the same bytes fed to --explain --any-bmp.
+TEST(Explain, AStreamIsConvertedOnItsWayIn) {
+    if (!kPosixSystem) GTEST_SKIP() << kNeedsPosix << ": pipes, a FIFO and a process substitution";
+    TempDir dir;
+    BmpFields four;
+    four.biBitCount = 4;
+    four.biWidth = 3;
+    four.bfOffBits = 54 + 8;
+    Bytes body = lutBytes({0, 0xFFFFFF});
+    body.insert(body.end(), {0x10, 0x10, 0, 0});
+    writeFile(dir.file("four.bmp"), bmpFile(four, body));
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    png.resize(80, 0);
+    writeFile(dir.file("png.bmp"), png);
+    BmpFields jpeg;
+    jpeg.biCompression = 4;
+    writeFile(dir.file("jpeg.bmp"), bmpFile(jpeg, Bytes(8, 0)));
+    // sh -c SCRIPT RASTREL DIR: the script runs in DIR, "$0" is the program.
+    const auto shell = [&dir](const std::string& program, const std::string& script) {
+        return runProgram(program, {program, "-c", "cd \"$1\" && " + script, RASTREL_BINARY, dir.path()});
+    };
+    const std::string python =
+        "python3 -c \"import io, sys; from PIL import Image; "
+        "Image.open(io.BytesIO(sys.stdin.buffer.read())).save(sys.stdout.buffer, 'BMP')\"";
+    const auto throughStdin = [&python](const std::string& lead) {
+        return "  " + lead + ": convert it on its way in, in the pipe that feeds it, with one of\n"
+               "    ... | convert - -compress none -type TrueColor BMP3:- | rastrel ... /dev/stdin ...   (ImageMagick)\n"
+               "    ... | anytopnm | ppmtobmp -bpp=24 | rastrel ... /dev/stdin ...   (netpbm)\n"
+               "    ... | " + python + " | rastrel ... /dev/stdin ...   (Python; needs Pillow)\n";
+    };
+    const std::string fourReason = "cannot be read: it has 4 bits a pixel; only 1, 8, 24 and 32 are read.\n";
+    const std::string mayRead = "  A way out: --any-bmp may read it; rastrel --explain --any-bmp, fed the same input, says.\n";
+
+    const RunResult stdinPipe = shell("/bin/sh", "cat four.bmp | \"$0\" --explain /dev/stdin");
+    EXPECT_EQ(stdinPipe.status, 1);
+    EXPECT_EQ(stdinPipe.out, "'/dev/stdin' " + fourReason + mayRead + throughStdin("Another way out") +
+                                 "Not every file can be read.\n");
+    const RunResult fifo = shell("/bin/sh", "mkfifo p && { cat four.bmp > p & } && \"$0\" --explain p; s=$?; wait; exit $s");
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_EQ(fifo.out, "'p' " + fourReason + mayRead + throughStdin("Another way out") + "Not every file can be read.\n");
+    const RunResult notBmp = shell("/bin/sh", "cat png.bmp | \"$0\" --explain /dev/stdin");
+    EXPECT_EQ(notBmp.out, "'/dev/stdin' cannot be read: it is not a BMP file: it looks like a PNG picture.\n" +
+                              throughStdin("A way out") + "Not every file can be read.\n");
+    // A stream cut short gets no guess about --any-bmp: no reader makes
+    // the missing pixels.
+    BmpFields cut;
+    cut.biWidth = 4;
+    cut.biHeight = 4;
+    writeFile(dir.file("cut.bmp"), bmpFile(cut, Bytes(20, 0)));
+    const RunResult cutPipe = shell("/bin/sh", "cat cut.bmp | \"$0\" --explain /dev/stdin");
+    EXPECT_EQ(cutPipe.out, "'/dev/stdin' cannot be read: it is shorter than its pixels: it has 74 bytes, its pixels need "
+                           "102; it was cut short.\n"
+                           "  A way out: copy it again, whole, from where it came, or make it again.\n"
+                           "Not every file can be read.\n");
+    // What the line promises: the same bytes, with the option.
+    const RunResult withAnyBmp = shell("/bin/sh", "cat four.bmp | \"$0\" --explain --any-bmp /dev/stdin");
+    EXPECT_EQ(withAnyBmp.status, 0);
+    EXPECT_EQ(withAnyBmp.out, "'/dev/stdin' can be read: 4-bit, 3 x 1 pixels.\nEvery file can be read.\n");
+    const RunResult inside = shell("/bin/sh", "cat jpeg.bmp | \"$0\" --explain --any-bmp /dev/stdin");
+    EXPECT_EQ(inside.out, "'/dev/stdin' cannot be read: it holds a JPEG picture (compression 4), which is not read.\n"
+                          "  A way out: the JPEG file inside it starts at byte 54; take it out with\n"
+                          "    ... | tail -c +55 > 'picture.jpg'\n"
+                          "Not every file can be read.\n");
+    if (!fileExists("/bin/bash")) GTEST_SKIP() << "needs bash for a process substitution";
+    const RunResult substituted = shell("/bin/bash", "\"$0\" --explain <(cat four.bmp)");
+    EXPECT_EQ(substituted.status, 1);
+    std::smatch name;
+    ASSERT_TRUE(std::regex_search(substituted.out, name, std::regex("^'(/dev/fd/[0-9]+)' "))) << substituted.out;
+    EXPECT_EQ(substituted.out,
+              concat("'", name[1].str(), "' ", fourReason, mayRead,
+                     "  Another way out: convert it on its way in, in the pipe that feeds it, with one of\n"
+                     "    rastrel ... <(... | convert - -compress none -type TrueColor BMP3:-) ...   (ImageMagick)\n"
+                     "    rastrel ... <(... | anytopnm | ppmtobmp -bpp=24) ...   (netpbm)\n"
+                     "    rastrel ... <(... | ",
+                     python, ") ...   (Python; needs Pillow)\nNot every file can be read.\n"));
 }
 
 // --explain with --any-bmp, before or after it: every file judged as a run
@@ -489,16 +657,14 @@ TEST(Explain, WithAnyBmpEveryFileIsJudgedAsTheOptionReadsIt) {
     const std::string expected =
         "'four.bmp' can be read: 4-bit, 3 x 1 pixels.\n"
         "'png.bmp' cannot be read: it holds a PNG picture (compression 5), which is not read.\n"
-        "  A way out: the PNG file inside it starts at byte 138; take it out with\n"
-        "    tail -c +139 'png.bmp' > 'png.png'\n"
+        "  A way out: the PNG file inside it starts at byte 138; take it out with\n" +
+        std::string(kPosixSystem ? "    tail -c +139 'png.bmp' > 'png.png'\n"
+                                 : "    python -c \"open(r'png.png', 'wb').write(open(r'png.bmp', 'rb').read()[138:])\"\n") +
         "'rle24.bmp' cannot be read: it is compressed with OS/2's RLE24 (compression 4 in a 64-byte header), which is "
         "not read.\n"
         "  A way out: no common tool reads it; make it again from the picture it came from.\n"
-        "'gaps.bmp' cannot be read: its bit-field mask 0x0000F0F0 is not one run of bits.\n"
-        "  A way out: make a plain BMP of it with one of\n"
-        "    convert 'gaps.bmp' -compress none -type TrueColor BMP3:'gaps-plain.bmp'   (ImageMagick)\n"
-        "    anytopnm 'gaps.bmp' | ppmtobmp -bpp=24 > 'gaps-plain.bmp'   (netpbm)\n"
-        "    python3 -c \"from PIL import Image; Image.open('gaps.bmp').save('gaps-plain.bmp')\"   (Pillow)\n"
+        "'gaps.bmp' cannot be read: its bit-field mask 0x0000F0F0 is not one run of bits.\n" +
+        conversionsOf("gaps.bmp", "gaps-plain.bmp", true) +
         "'cut.bmp' cannot be read: it is shorter than its pixels: it has 126 bytes, its pixels need 158; it was cut "
         "short.\n"
         "  A way out: copy it again, whole, from where it came, or make it again.\n"
@@ -542,4 +708,134 @@ TEST(Explain, WithAnyBmpEveryFileIsJudgedAsTheOptionReadsIt) {
     EXPECT_TRUE(contains(named.out, "'four.bmp' cannot be read: it has 4 bits a pixel")) << named.out;
     EXPECT_TRUE(contains(named.out, "'--any-bmp' can be written.\n")) << named.out;
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"cut.bmp", "four.bmp", "gaps.bmp", "png.bmp", "rle.bmp", "rle24.bmp"}));
+}
+
+// Mistakes of spacing and order are read past: each is named with the way
+// to write it, the line as read is the way out, and its files are judged
+// as that line would have them; it fails as written all the same, and
+// nothing is written.
+TEST(Explain, MistakesOfSpacingAndOrderAreReadPast) {
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 4, 2, std::vector<std::uint32_t>(8, 0x00102030)));
+    writeFile(dir.file("a=b.bmp"), trueColorFile(24, 1, 1, {0}));
+    const std::string readA = "'a.bmp' can be read: 24-bit, 4 x 2 pixels.\n";
+    const std::string wouldSucceed =
+        "'o.bmp' can be written.\nThe calculation would fail as written, and succeed as the way out writes it.\n";
+    const std::string glued = "' has the '=' glued to it: '=' is a word of its own, with a blank on each side.\n";
+    const std::string quotedPic = kPosixSystem ? "'my pic.bmp'" : "\"my pic.bmp\"";
+    struct Line {
+        std::vector<std::string> words;  // after --explain
+        std::string out;
+    };
+    const std::vector<Line> lines = {
+        {{"o.bmp", "=", "a.bmp", "add:16"},
+         "'add:16' is an operator glued to its NUMBER: write 'add :16', with a blank before the colon.\n"
+         "  A way out: rastrel o.bmp = a.bmp add :16\n" + readA + wouldSucceed},
+        {{"o.bmp", "=", "a.bmp", "ADD:0x10"},
+         "'ADD:0x10' is an operator glued to its NUMBER: write 'ADD :0x10', with a blank before the colon.\n"
+         "  A way out: rastrel o.bmp = a.bmp ADD :0x10\n" + readA + wouldSucceed},
+        {{"o.bmp", "=", "a.bmp", "sub:", "16"},
+         "'sub:' is an operator glued to its NUMBER: write 'sub :16', with a blank before the colon.\n"
+         "  A way out: rastrel o.bmp = a.bmp sub :16\n" + readA + wouldSucceed},
+        {{"o.bmp=", "a.bmp", "add", ":16"}, "'o.bmp=" + glued + "  A way out: rastrel o.bmp = a.bmp add :16\n" + readA + wouldSucceed},
+        {{"o.bmp", "=a.bmp", "and", "a.bmp"},
+         "'=a.bmp" + glued + "  A way out: rastrel o.bmp = a.bmp and a.bmp\n" + readA + readA + wouldSucceed},
+        {{"o.bmp=a.bmp", "not"},
+         "'o.bmp=a.bmp" + glued + "'not' comes after its source: write 'not a.bmp', the operator first.\n"
+         "  A way out: rastrel o.bmp = not a.bmp\n" + readA + wouldSucceed},
+        {{"o.bmp", "=", "a.bmp", "not"},
+         "'not' comes after its source: write 'not a.bmp', the operator first.\n"
+         "  A way out: rastrel o.bmp = not a.bmp\n" + readA + wouldSucceed},
+        {{"o.bmp", "=", "a.bmp", "set", "16"},
+         "'set' takes a NUMBER, and a NUMBER needs its colon: write 'set :16'.\n"
+         "  A way out: rastrel o.bmp = a.bmp set :16\n" + readA + wouldSucceed},
+        {{"o.bmp", "=", "a.bmp", "SET", "0x00f0f0f0"},
+         "'SET' takes a NUMBER, and a NUMBER needs its colon: write 'SET :0x00f0f0f0'.\n"
+         "  A way out: rastrel o.bmp = a.bmp SET :0x00f0f0f0\n" + readA + wouldSucceed},
+        // The way out quotes a word the shell would take apart.
+        {{"my pic.bmp=", "a.bmp", "not"},
+         "'my pic.bmp=" + glued + "'not' comes after its source: write 'not a.bmp', the operator first.\n"
+         "  A way out: rastrel " + quotedPic + " = not a.bmp\n" + readA +
+             "'my pic.bmp' can be written.\nThe calculation would fail as written, and succeed as the way out writes it.\n"},
+        // As read, the line may fail for its files too.
+        {{"o.bmp", "=", "b.bmp", "div:2"},
+         "'div:2' is an operator glued to its NUMBER: write 'div :2', with a blank before the colon.\n"
+         "  A way out: rastrel o.bmp = b.bmp div :2\n"},
+        // A mistake read past, and a shape that is still none.
+        {{"o.bmp=", "a.bmp", "ad", "a.bmp"},
+         "'o.bmp=" + glued +
+             "'ad' is not an operator of this form (and, or, exor, add, sub, mul, div, cmp with a second picture).\n"
+             "  It may be 'and' or 'add'.\nThe calculation would fail.\n"},
+        // An '=' inside a name of a list of files is the name's own.
+        {{"a=b.bmp"}, "'a=b.bmp' can be read: 24-bit, 1 x 1 pixels.\nEvery file can be read.\n"},
+    };
+    const auto before = filesIn(dir.path());
+    for (const Line& l : lines) {
+        std::vector<std::string> words = {"--explain"};
+        words.insert(words.end(), l.words.begin(), l.words.end());
+        SCOPED_TRACE(concat(l.words[0], " ", l.words.back()));
+        const RunResult r = runRastrel(words, {dir.path()});
+        EXPECT_EQ(r.status, l.words.size() == 1 ? 0 : 1);
+        EXPECT_EQ(r.err, "");
+        if (l.words.size() > 2 && l.words[2] == "b.bmp") {
+            // The system's words for the missing file are its own.
+            EXPECT_EQ(r.out.substr(0, l.out.size()), l.out);
+            EXPECT_TRUE(contains(r.out, "'b.bmp' cannot be read: it cannot be opened")) << r.out;
+            EXPECT_TRUE(r.out.ends_with("'o.bmp' can be written.\nThe calculation would fail.\n")) << r.out;
+        } else {
+            EXPECT_EQ(r.out, l.out);
+        }
+        // The way out, run as printed by a shell, is the calculation that succeeds.
+        const std::string lead = "  A way out: rastrel ";
+        const std::size_t at = r.out.find(lead);
+        if (!kPosixSystem || !contains(r.out, "succeed as the way out writes it")) continue;
+        ASSERT_NE(at, std::string::npos);
+        const std::string command = r.out.substr(at + lead.size(), r.out.find('\n', at) - at - lead.size());
+        const RunResult run = runProgram("/bin/sh", {"sh", "-c", "cd \"$1\" && \"$0\" " + command, RASTREL_BINARY, dir.path()});
+        EXPECT_EQ(run.status, 0) << command << "\n" << run.err;
+        for (const std::string name : {"o.bmp", "my pic.bmp"}) std::filesystem::remove(dir.file(name));
+    }
+    // The way out keeps the option the explanation was asked with.
+    const RunResult any = runRastrel({"--explain", "--any-bmp", "o.bmp", "=", "a.bmp", "mul:2"}, {dir.path()});
+    EXPECT_TRUE(contains(any.out, "  A way out: rastrel --any-bmp o.bmp = a.bmp mul :2\n")) << any.out;
+    EXPECT_EQ(filesIn(dir.path()), before);
+    // The run itself still takes none of these lines: the usage text.
+    EXPECT_EQ(runRastrel({"o.bmp", "=", "a.bmp", "add:16"}, {dir.path()}).err, kUsageText);
+    EXPECT_EQ(runRastrel({"o.bmp=", "a.bmp", "add", ":16"}, {dir.path()}).err, kUsageText);
+}
+
+// A word in the operator's place that is none is said with the operators
+// of the form it may be a slip of: a letter more, less, changed or two
+// swapped, a longer word that starts with one, or the character the echo
+// shows for it; a word close to none gets no guess.
+TEST(Explain, AMisspeltOperatorIsSaidWithWhatItMayBe) {
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), trueColorFile(24, 1, 1, {0}));
+    const std::string image = "' is not an operator of this form (and, or, exor, add, sub, mul, div, cmp with a second picture).\n";
+    const std::string number =
+        "' is not an operator of this form (and, or, exor, add, sub, mul, div, cmp, set with a NUMBER).\n";
+    const std::string fails = "The calculation would fail.\n";
+    struct Line {
+        std::string ope;
+        std::string operand;
+        std::string out;
+    };
+    const std::vector<Line> lines = {
+        {"ad", "a.bmp", "'ad" + image + "  It may be 'and' or 'add'.\n" + fails},
+        {"xor", "a.bmp", "'xor" + image + "  It may be 'or' or 'exor'.\n" + fails},
+        {"dvi", "a.bmp", "'dvi" + image + "  It may be 'div'.\n" + fails},
+        {"Multiply", ":2", "'Multiply" + number + "  It may be 'mul'.\n" + fails},
+        {"subtract", ":2", "'subtract" + number + "  It may be 'sub'.\n" + fails},
+        {"sett", ":2", "'sett" + number + "  It may be 'set'.\n" + fails},
+        {"+", "a.bmp", "'+" + image + "  It may be 'add'.\n" + fails},
+        {"plus", "a.bmp", "'plus" + image + fails},
+        {"sett", "a.bmp", "'sett" + image + fails},
+        {"set", "a.bmp", "'set' takes a NUMBER, not a second picture: write 'set :NUMBER', as in ':0x00f0f0f0'.\n" + fails},
+    };
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.ope + " " + l.operand);
+        const RunResult r = runRastrel({"--explain", "o.bmp", "=", "a.bmp", l.ope, l.operand}, {dir.path()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, l.out);
+    }
 }

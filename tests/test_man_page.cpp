@@ -316,7 +316,9 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
     // The failures of a disk after the rename, of putting old bytes back and
     // of a removal are brought about one system call at a time by the
     // fault sweep (tests/fault_sweep/), and a lock held by another run by
-    // E2eInPlace (test_e2e_in_place.cpp).
+    // E2eInPlace (test_e2e_in_place.cpp). The lines a silent refusal adds
+    // at a terminal are printed only where standard error is one: E2eTerminal
+    // (test_e2e_terminal.cpp) runs each under a pseudo-terminal.
     std::set<std::string> notProvoked = {"'<>' stat error.", "Couldn't allocate memory.",
                                          "The command line cannot be read.",
                                          "The command line cannot be read (system error <>).",
@@ -324,7 +326,14 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
                                          "'<>' is being written by another run; try again once it is done.",
                                          "'<>' could not be put back as it was: its old bytes are in '<>'.",
                                          "'<>' could not be put back as it was, and no copy of its old bytes is left.",
-                                         "'<>' write error; its temporary file '<>' could not be removed."};
+                                         "'<>' write error; its temporary file '<>' could not be removed.",
+                                         "'<>' <>: rastrel --any-bmp reads it.",
+                                         "'<>' <>: rastrel --explain <> gives a way out.",
+                                         "'<>' <>: rastrel --explain --any-bmp, fed the same input, says whether "
+                                         "--any-bmp reads it.",
+                                         "'<>' <>: rastrel --explain, fed the same input, gives a way out.",
+                                         "The two sources differ in size: '<>' is <> x <>, '<>' is <> x <> pixels; crop "
+                                         "or scale one to the size of the other."};
     if (!kPosixSystem) {
         // No device fails every write here as /dev/full does.
         std::erase_if(cases, [](const Case& c) { return c.words[0] == "/dev/full"; });

@@ -3,7 +3,10 @@
 // destination was named in, or in the system's temporary directory), the
 // temporary file that could not be removed, and a new picture whose name
 // is not confirmed on the disk. The fault sweep brings these about in real
-// runs; here their words are held to the names their statuses carry.
+// runs; here their words are held to the names their statuses carry. And
+// the name in the command that a silent refusal's line at a terminal
+// suggests, quoted for each system's shell (test_e2e_terminal.cpp runs the
+// line itself, on POSIX).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +14,7 @@
 #include "cli/messages.h"
 #include "core/status.h"
 #include "platform/destination.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -63,6 +67,22 @@ TEST(StatusMessages, EachSaysWhereWhatIsLeftIs) {
     for (const Case& c : cases) {
         EXPECT_EQ(textOf(c.status), c.text);
     }
+}
+
+// The line a silent refusal adds at a terminal names the file in the
+// command it suggests as the user's shell takes it back: in single quotes,
+// a quote inside closed and reopened around a quoted one, or in double
+// quotes for Windows' shells.
+TEST(StatusMessages, TheTerminalLineQuotesTheNameForTheUsersShell) {
+    RefusalNote note;
+    note.status = fail(StatusKind::kHeaderNotBmp, "it's here.bmp", 0x2020202020202020, 0x2020202020202020);
+    char text[512];
+    formatRefusalNote(note, text, sizeof text);
+    EXPECT_EQ(std::string(text),
+              kPosixSystem ? "'it's here.bmp' is not a BMP file (it does not start with \"BM\"): rastrel --explain "
+                             "'it'\\''s here.bmp' gives a way out.\n"
+                           : "'it's here.bmp' is not a BMP file (it does not start with \"BM\"): rastrel --explain "
+                             "\"it's here.bmp\" gives a way out.\n");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        writeUsage(stdout);
+        writeHelp(stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (const Status prepared = prepareProcess(argc, argv); !prepared.ok()) {

@@ -5,8 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "cli/calc_request.h"
+#include "platform/console.h"
 #include "platform/destination.h"
 #include "platform/system_error.h"
 
@@ -26,6 +28,7 @@ namespace {
 // (defined with the words of --explain, below).
 const char* lookalike(const std::uint8_t* lead);
 void leadBytesOf(const Status& s, std::uint8_t (&lead)[16]);
+const char* headerKind(std::uint32_t infoSize);
 
 // A text being made in a buffer of `room` bytes, always terminated: what
 // does not fit is cut.
@@ -259,6 +262,160 @@ const char kUsage[] =
     "          NUMBER data format -> ':' +  0x[,xdigit,xdigit,...]\n"
     "                            Ex.  :123456, :0x00f0f0f0  (from 0 to 16777215 0xffffff)\n\n";
 
+void writeHelp(std::FILE* stream) {
+    std::fputs("Usage: rastrel DIST = not SRC\n"
+               "       rastrel DIST = SRC1 and|or|exor|add|sub|mul|div|cmp SRC2\n"
+               "       rastrel DIST = SRC1 and|or|exor|add|sub|mul|div|cmp|set :NUMBER\n"
+               "       rastrel --any-bmp DIST = ...\n"
+               "       rastrel --explain [--any-bmp] DIST = ...\n"
+               "       rastrel --explain [--any-bmp] FILE...\n"
+               "       rastrel --help | --version\n"
+               "\n"
+               "Arithmetic on BMP pictures: every pixel of SRC1 with the one at its place in\n"
+               "SRC2 (of the same width and height) or with the NUMBER, or the complement of\n"
+               "every pixel of SRC, written to DIST as a 32-bit BMP file. The = is a word of\n"
+               "its own. A NUMBER follows its colon: decimal 0 to 4294967295, or 0x and 1 to 8\n"
+               "hexadecimal digits (:16, :0x00f0f0f0).\n"
+               "\n"
+               "Options, before the calculation:\n"
+               "  --any-bmp  read every BMP file that the image tools write (OS/2 and longer\n"
+               "             headers, 2, 4 and 16 bits, bit fields, RLE), not only plain ones\n"
+               "             (the 40-byte header, 1, 8, 24 or 32 bits, uncompressed)\n"
+               "  --explain  say whether the calculation would succeed, or whether each FILE\n"
+               "             can be read, every reason not and a way out; nothing is written\n"
+               "  --help     print this help\n"
+               "  --version  print the version\n"
+               "\n"
+               "Some refusals print nothing where standard error is no terminal (status 1):\n"
+               "rastrel --explain says why.\n"
+               "\n",
+               stream);
+    std::fputs(userShell() == UserShell::kWindows ? "The manual: rastrel.txt, beside rastrel.exe.\n"
+                                                  : "The manual: man rastrel\n",
+               stream);
+}
+
+namespace {
+
+// A name as a command the program suggests quotes it, for the user's
+// shell: in single quotes (a quote inside as '\''), or in double quotes for
+// Windows' shells, whose names cannot hold one.
+void quotedName(const char* name, char* out, std::size_t room) {
+    const bool windows = userShell() == UserShell::kWindows;
+    std::size_t n = 0;
+    const auto add = [&](char c) {
+        if (n + 1 < room) out[n++] = c;
+    };
+    add(windows ? '"' : '\'');
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (!windows && *c == '\'') {
+            for (const char e : {'\'', '\\', '\'', '\''}) add(e);
+        } else {
+            add(*c);
+        }
+    }
+    add(windows ? '"' : '\'');
+    out[n] = '\0';
+}
+
+// Why a header that has no message of its own is refused, as the line at a
+// terminal says it after the file's name.
+void silentCause(const Status& s, char* out, std::size_t room) {
+    const std::uint32_t infoSize = std::uint32_t(s.value[3]);
+    const bool pastReserved = s.kind > StatusKind::kHeaderReservedNotZero && s.kind <= StatusKind::kNoPictureSize;
+    if (pastReserved && infoSize == 12) {
+        std::snprintf(out, room, "has %s", headerKind(infoSize));
+        return;
+    }
+    switch (s.kind) {
+        case StatusKind::kHeaderNotBmp: {
+            std::uint8_t lead[16];
+            leadBytesOf(s, lead);
+            const char* like = lookalike(lead);
+            std::snprintf(out, room, "is not a BMP file (%s%s)", like != nullptr ? "it looks like " : "",
+                          like != nullptr ? like : "it does not start with \"BM\"");
+            return;
+        }
+        case StatusKind::kHeaderReservedNotZero:
+            std::snprintf(out, room, "has a reserved word in its header that is not 0");
+            return;
+        case StatusKind::kHeaderBadPlanes:
+            std::snprintf(out, room, "has %u planes in its header, not 1", unsigned(s.value[0]));
+            return;
+        case StatusKind::kHeaderCompressed:
+            switch (s.value[0]) {
+                case 1: std::snprintf(out, room, "is compressed with RLE8"); return;
+                case 2: std::snprintf(out, room, "is compressed with RLE4"); return;
+                case 3: std::snprintf(out, room, "has its pixels laid out by bit masks (BI_BITFIELDS)"); return;
+                case 4: std::snprintf(out, room, "holds a JPEG picture"); return;
+                case 5: std::snprintf(out, room, "holds a PNG picture"); return;
+                case 6: std::snprintf(out, room, "has its pixels laid out by bit masks (BI_ALPHABITFIELDS)"); return;
+                default:
+                    std::snprintf(out, room, "has compression %" PRIu32 ", which no BMP reader knows",
+                                  std::uint32_t(s.value[0]));
+                    return;
+            }
+        case StatusKind::kHeaderSizeImageBeyondFile:
+            std::snprintf(out, room, "is shorter than its header says: it has %" PRIu32 " bytes, its pixels end at byte %" PRIu64,
+                          std::uint32_t(s.value[0]), std::uint64_t(s.value[1]) + std::uint64_t(s.value[2]));
+            return;
+        case StatusKind::kHeaderSizeImageBelowPicture:
+            std::snprintf(out, room, "has a biSizeImage (%" PRIu32 ") smaller than its pixels", std::uint32_t(s.value[0]));
+            return;
+        case StatusKind::kHeaderBadOffset32:
+        case StatusKind::kHeaderBadOffset24:
+            if (infoSize != 40) {
+                std::snprintf(out, room, "has %s", headerKind(infoSize));
+            } else {
+                std::snprintf(out, room, "has a colour table or a gap before its %u-bit pixels",
+                              s.kind == StatusKind::kHeaderBadOffset32 ? 32u : 24u);
+            }
+            return;
+        default: std::snprintf(out, room, "has no header"); return;
+    }
+}
+
+}  // namespace
+
+std::size_t formatRefusalNote(const RefusalNote& note, char* text, std::size_t room) {
+    text[0] = '\0';
+    if (room < 2) return 0;
+    Text t{text, room};
+    const Status& s = note.status;
+    if (note.wayOut == RefusalWayOut::kSameSize) {
+        put(t,
+            "The two sources differ in size: '%s' is %" PRId64 " x %" PRId64 ", '%s' is %" PRId64 " x %" PRId64
+            " pixels; crop or scale one to the size of the other.\n",
+            note.first, s.value[0], s.value[1], note.second, s.value[2], s.value[3]);
+        return t.length;
+    }
+    char cause[160];
+    silentCause(s, cause, sizeof cause);
+    switch (note.wayOut) {
+        case RefusalWayOut::kAnyBmp: put(t, "'%s' %s: rastrel --any-bmp reads it.\n", nameOf(s), cause); break;
+        case RefusalWayOut::kExplainAnyBmpStream:
+            put(t, "'%s' %s: rastrel --explain --any-bmp, fed the same input, says whether --any-bmp reads it.\n",
+                nameOf(s), cause);
+            break;
+        case RefusalWayOut::kExplainStream:
+            put(t, "'%s' %s: rastrel --explain, fed the same input, gives a way out.\n", nameOf(s), cause);
+            break;
+        default: {
+            char quoted[2048];
+            quotedName(nameOf(s), quoted, sizeof quoted);
+            put(t, "'%s' %s: rastrel --explain %s gives a way out.\n", nameOf(s), cause, quoted);
+            break;
+        }
+    }
+    return t.length;
+}
+
+void printRefusalNote(const RefusalNote& note, std::FILE* stream) {
+    char text[8192];
+    const std::size_t n = formatRefusalNote(note, text, sizeof text);
+    if (n != 0) std::fwrite(text, 1, n, stream);
+}
+
 void printEcho(std::FILE* out, const char* dist, char opeChar, const char* src1, const char* src2,
                std::int32_t number) {
     if (src2 != nullptr && src2[0] != '\0') {
@@ -324,23 +481,64 @@ const char* lookalike(const std::uint8_t* lead) {
 // The name a converted copy of `name` may take: its last extension
 // replaced by "-plain.bmp" when it is ".bmp", else by ".bmp".
 void convertedName(const char* name, char* out, std::size_t room) {
-    const char* slash = std::strrchr(name, '/');
+    const char* slash = nullptr;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (std::strchr(pathSeparators(), *c) != nullptr) slash = c;
+    }
     const char* dot = std::strrchr(slash != nullptr ? slash : name, '.');
     const std::size_t stem = dot != nullptr && dot != name ? std::size_t(dot - name) : std::strlen(name);
     const bool bmp = dot != nullptr && (std::strcmp(dot, ".bmp") == 0 || std::strcmp(dot, ".BMP") == 0);
     std::snprintf(out, room, "%.*s%s", int(stem), name, bmp ? "-plain.bmp" : ".bmp");
 }
 
-// Three conversions that give a file a run reads: ImageMagick's with
-// -type TrueColor where it would else keep few colours in 4 bits.
-void printWayOut(std::FILE* out, const char* name, bool trueColor) {
+// How a way out begins: the first, or one after --any-bmp's.
+const char* wayOutLead(bool another) { return another ? "  Another way out: " : "  A way out: "; }
+
+// One command of a way out for a stream: the conversion put into the pipe
+// that feeds the run, through standard input, or inside the process
+// substitution that the name is (/dev/fd/N).
+void printStreamCommand(std::FILE* out, const char* name, const char* conversion, const char* tool) {
+    const bool substitution = std::strncmp(name, "/dev/fd/", 8) == 0 && std::strcmp(name + 8, "0") != 0;
+    if (substitution) {
+        std::fprintf(out, "    rastrel ... <(... | %s) ...   (%s)\n", conversion, tool);
+    } else {
+        std::fprintf(out, "    ... | %s | rastrel ... /dev/stdin ...   (%s)\n", conversion, tool);
+    }
+}
+
+// The conversions that give a file a run reads: ImageMagick's with
+// -type TrueColor where it would else keep few colours in 4 bits. Of a
+// stream, read once, they go into the pipe that feeds it; Windows' shells
+// get ImageMagick by the name it has there and Python by its own.
+void printWayOut(std::FILE* out, const SourceVerdict& v, bool trueColor, bool another) {
+    const char* name = v.name;
+    const char* type = trueColor ? " -type TrueColor" : "";
     char to[600];
     convertedName(name, to, sizeof to);
-    std::fprintf(out, "  A way out: make a plain BMP of it with one of\n");
-    std::fprintf(out, "    convert '%s' -compress none%s BMP3:'%s'   (ImageMagick)\n", name,
-                 trueColor ? " -type TrueColor" : "", to);
+    if (userShell() == UserShell::kWindows) {
+        std::fprintf(out, "%smake a plain BMP of it with one of\n", wayOutLead(another));
+        std::fprintf(out, "    magick \"%s\" -compress none%s \"BMP3:%s\"   (ImageMagick)\n", name, type, to);
+        std::fprintf(out, "    python -c \"from PIL import Image; Image.open(r'%s').save(r'%s')\"   (Python; needs Pillow)\n",
+                     name, to);
+        return;
+    }
+    if (v.stream) {
+        std::fprintf(out, "%sconvert it on its way in, in the pipe that feeds it, with one of\n", wayOutLead(another));
+        char conversion[64];
+        std::snprintf(conversion, sizeof conversion, "convert - -compress none%s BMP3:-", type);
+        printStreamCommand(out, name, conversion, "ImageMagick");
+        printStreamCommand(out, name, "anytopnm | ppmtobmp -bpp=24", "netpbm");
+        printStreamCommand(out, name,
+                           "python3 -c \"import io, sys; from PIL import Image; "
+                           "Image.open(io.BytesIO(sys.stdin.buffer.read())).save(sys.stdout.buffer, 'BMP')\"",
+                           "Python; needs Pillow");
+        return;
+    }
+    std::fprintf(out, "%smake a plain BMP of it with one of\n", wayOutLead(another));
+    std::fprintf(out, "    convert '%s' -compress none%s BMP3:'%s'   (ImageMagick)\n", name, type, to);
     std::fprintf(out, "    anytopnm '%s' | ppmtobmp -bpp=24 > '%s'   (netpbm)\n", name, to);
-    std::fprintf(out, "    python3 -c \"from PIL import Image; Image.open('%s').save('%s')\"   (Pillow)\n", name, to);
+    std::fprintf(out, "    python3 -c \"from PIL import Image; Image.open('%s').save('%s')\"   (Python; needs Pillow)\n",
+                 name, to);
 }
 
 // The information header's size that a header refusal carries (the
@@ -532,9 +730,11 @@ AnyWayOut printAnyReason(std::FILE* out, const Status& s) {
 }
 
 // The way out of a refusal of --any-bmp's reader.
-void printAnyWayOut(std::FILE* out, const char* name, const Status& s, AnyWayOut any) {
+void printAnyWayOut(std::FILE* out, const SourceVerdict& v, AnyWayOut any) {
+    const char* name = v.name;
+    const Status& s = v.status;
     switch (any) {
-        case AnyWayOut::kConvert: printWayOut(out, name, true); return;
+        case AnyWayOut::kConvert: printWayOut(out, v, true, false); return;
         case AnyWayOut::kCopyAgain:
             std::fprintf(out, "  A way out: copy it again, whole, from where it came, or make it again.\n");
             return;
@@ -544,10 +744,17 @@ void printAnyWayOut(std::FILE* out, const char* name, const Status& s, AnyWayOut
             const char* dot = std::strrchr(slash != nullptr ? slash : name, '.');
             const bool bmp = dot != nullptr && dot != name && (std::strcmp(dot, ".bmp") == 0 || std::strcmp(dot, ".BMP") == 0);
             const int stem = bmp ? int(dot - name) : int(std::strlen(name));
+            const char* extension = s.value[0] == 4 ? "jpg" : "png";
             std::fprintf(out, "  A way out: the %s file inside it starts at byte %" PRId64 "; take it out with\n",
                          s.value[0] == 4 ? "JPEG" : "PNG", s.value[1]);
-            std::fprintf(out, "    tail -c +%" PRId64 " '%s' > '%.*s.%s'\n", s.value[1] + 1, name, stem, name,
-                         s.value[0] == 4 ? "jpg" : "png");
+            if (userShell() == UserShell::kWindows) {
+                std::fprintf(out, "    python -c \"open(r'%.*s.%s', 'wb').write(open(r'%s', 'rb').read()[%" PRId64 ":])\"\n",
+                             stem, name, extension, name, s.value[1]);
+            } else if (v.stream) {
+                std::fprintf(out, "    ... | tail -c +%" PRId64 " > 'picture.%s'\n", s.value[1] + 1, extension);
+            } else {
+                std::fprintf(out, "    tail -c +%" PRId64 " '%s' > '%.*s.%s'\n", s.value[1] + 1, name, stem, name, extension);
+            }
             return;
         }
         case AnyWayOut::kMakeAgain:
@@ -601,7 +808,7 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
                     std::fprintf(out, "  '%s' is taken as a file name: a NUMBER needs its colon, as in ':%s'.\n", v.name,
                                  v.name);
                 }
-                printAnyWayOut(out, v.name, s, any);
+                printAnyWayOut(out, v, any);
                 return;
             }
             trueColor = printHeaderReason(out, s);
@@ -612,11 +819,23 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
     if (v.looksLikeNumber) {
         std::fprintf(out, "  '%s' is taken as a file name: a NUMBER needs its colon, as in ':%s'.\n", v.name, v.name);
     }
+    // The plain reader's refusal of a file that --any-bmp's reads: that
+    // option first. A stream cannot be read again to tell, but the same
+    // bytes fed to an explanation with the option can.
+    bool another = false;
+    if (v.anyBmpReads) {
+        std::fprintf(out, "  A way out: rastrel --any-bmp reads it: %u-bit, %" PRId32 " x %" PRId32 " pixels.\n",
+                     unsigned(v.bitCount), v.width, v.height);
+        another = true;
+    } else if (v.stream && wayOut && !cut && s.kind != StatusKind::kHeaderNotBmp) {
+        std::fprintf(out, "  A way out: --any-bmp may read it; rastrel --explain --any-bmp, fed the same input, says.\n");
+        another = true;
+    }
     if (cut) {
         // No tool makes the missing pixels.
-        std::fprintf(out, "  A way out: copy it again, whole, from where it came, or make it again.\n");
+        std::fprintf(out, "%scopy it again, whole, from where it came, or make it again.\n", wayOutLead(another));
     } else if (wayOut) {
-        printWayOut(out, v.name, trueColor);
+        printWayOut(out, v, trueColor, another);
     }
 }
 
@@ -658,6 +877,60 @@ void printSizeMismatch(std::FILE* out, const SourceVerdict& a, const SourceVerdi
                  a.name, a.width, a.height, b.name, b.width, b.height);
 }
 
+namespace {
+
+char lowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Whether a word (any ASCII letter case) is one slip away from a keyword:
+// one letter more, one less, one changed, or two beside each other
+// swapped; or the keyword followed by more letters ("multiply"), for a
+// keyword of three letters.
+bool slipOf(const char* word, const char* keyword) {
+    constexpr std::size_t kLongest = 12;
+    const std::size_t n = std::strlen(word);
+    const std::size_t m = std::strlen(keyword);
+    if (n == 0 || n > kLongest) return false;
+    char w[kLongest];
+    for (std::size_t i = 0; i < n; ++i) w[i] = lowerLetter(word[i]);
+    if (m == 3 && n > m && std::strncmp(w, keyword, m) == 0) return true;
+    // The distance of the two, counting a swap of neighbours as one step.
+    std::size_t d[kLongest + 1][kLongest + 1];
+    for (std::size_t i = 0; i <= n; ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= m; ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= n; ++i) {
+        for (std::size_t j = 1; j <= m; ++j) {
+            const std::size_t change = w[i - 1] == keyword[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && w[i - 1] == keyword[j - 2] && w[i - 2] == keyword[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[n][m] == 1;
+}
+
+// Says which operators of the form a word that is none may have meant:
+// the ones it is a slip of, or the one whose character the echo shows
+// ("+" for add).
+void printNearOperators(std::FILE* out, const char* word, unsigned form) {
+    const OpeDef* near[16];
+    std::size_t count = 0;
+    for (const OpeDef& d : opeTable()) {
+        if ((d.forms & form) == 0 || count == std::size(near)) continue;
+        const bool echoChar = word[0] == char(d.code) && word[1] == '\0';
+        if (echoChar || slipOf(word, d.keyword)) near[count++] = &d;
+    }
+    if (count == 0) return;
+    std::fprintf(out, "  It may be ");
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* glue = i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        std::fprintf(out, "%s'%s'", glue, near[i]->keyword);
+    }
+    std::fprintf(out, ".\n");
+}
+
+}  // namespace
+
 void printShapeProblem(std::FILE* out, int words, const char* const* word) {
     // word[0] is the destination, word[1] "=".
     if (words == 4) {
@@ -669,11 +942,52 @@ void printShapeProblem(std::FILE* out, int words, const char* const* word) {
     } else if (word[4][0] == ':' && parseOpe(word[3]) != 0) {
         std::fprintf(out, "'%s' is not a NUMBER: ':' and 0 to 4294967295, or ':0x' and 1 to 8 hexadecimal digits.\n",
                      word[4]);
+    } else if (word[4][0] != ':' && parseOpe(word[3]) != 0 && (findOpe(OpeCode(parseOpe(word[3])))->forms & kFormImage) == 0) {
+        std::fprintf(out, "'%s' takes a NUMBER, not a second picture: write '%s :NUMBER', as in ':0x00f0f0f0'.\n",
+                     word[3], word[3]);
     } else {
+        const bool number = word[4][0] == ':';
         std::fprintf(out, "'%s' is not an operator of this form (%s).\n", word[3],
-                     word[4][0] == ':' ? "and, or, exor, add, sub, mul, div, cmp, set with a NUMBER"
-                                       : "and, or, exor, add, sub, mul, div, cmp with a second picture");
+                     number ? "and, or, exor, add, sub, mul, div, cmp, set with a NUMBER"
+                            : "and, or, exor, add, sub, mul, div, cmp with a second picture");
+        printNearOperators(out, word[3], number ? kFormNumber : kFormImage);
     }
+}
+
+void printLineMistake(std::FILE* out, LineMistake mistake, const char* word, const char* fixed) {
+    switch (mistake) {
+        case LineMistake::kGluedEquals:
+            std::fprintf(out, "'%s' has the '=' glued to it: '=' is a word of its own, with a blank on each side.\n", word);
+            return;
+        case LineMistake::kGluedNumber: {
+            const char* colon = std::strchr(word, ':');
+            std::fprintf(out, "'%s' is an operator glued to its NUMBER: write '%.*s %s', with a blank before the colon.\n",
+                         word, int(colon - word), word, fixed);
+            return;
+        }
+        case LineMistake::kNotAfterSource:
+            std::fprintf(out, "'not' comes after its source: write 'not %s', the operator first.\n", word);
+            return;
+        case LineMistake::kNumberWithoutColon:
+            std::fprintf(out, "'%s' takes a NUMBER, and a NUMBER needs its colon: write '%s %s'.\n", word, word, fixed);
+            return;
+    }
+}
+
+void printReadLine(std::FILE* out, int words, const char* const* word, bool withAnyBmp) {
+    std::fprintf(out, "  A way out: rastrel%s", withAnyBmp ? " --any-bmp" : "");
+    for (int i = 0; i < words; ++i) {
+        // Quoted only where the shell would take the word apart.
+        bool plain = word[i][0] != '\0';
+        for (const char* c = word[i]; *c != '\0' && plain; ++c) {
+            plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                    std::strchr("._-+,:=/@%^", *c) != nullptr;
+        }
+        char quoted[2048];
+        if (!plain) quotedName(word[i], quoted, sizeof quoted);
+        std::fprintf(out, " %s", plain ? word[i] : quoted);
+    }
+    std::fprintf(out, "\n");
 }
 
 void printExplainedNameTooLong(std::FILE* out, const char* name) {
@@ -682,6 +996,12 @@ void printExplainedNameTooLong(std::FILE* out, const char* name) {
 
 void printExplainedThreads(std::FILE* out, unsigned threads) {
     std::fprintf(out, "The result would be made on %u thread%s.\n", threads, threads == 1 ? "" : "s");
+}
+
+void printMistakenSummary(std::FILE* out, bool readOk) {
+    std::fputs(readOk ? "The calculation would fail as written, and succeed as the way out writes it.\n"
+                      : "The calculation would fail.\n",
+               out);
 }
 
 void printExplainSummary(std::FILE* out, bool calculation, bool ok) {

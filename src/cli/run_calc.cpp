@@ -6,6 +6,7 @@
 #include "bitmap/bmp_source.h"
 #include "bitmap/bmp_write.h"
 #include "cli/messages.h"
+#include "cli/refusal_note.h"
 #include "engine/band_driver.h"
 #include "engine/result_file.h"
 #include "engine/thread_count.h"
@@ -76,7 +77,9 @@ Status calculate(const CalcRequest& request) {
     const bool imageForm = request.src2[0] != '\0';
     if (imageForm) {
         if (const Status opened = openBmpSource(request.src2, second, request.reader); !opened.ok()) return opened;
-        if (second.layout.width != width || second.layout.height != height) return fail(StatusKind::kSizeMismatch);
+        if (second.layout.width != width || second.layout.height != height) {
+            return fail(StatusKind::kSizeMismatch, nullptr, width, height, second.layout.width, second.layout.height);
+        }
     }
     if (!bmp32FitsHeader(width, height)) return fail(StatusKind::kCannotCreate, request.dist);
 
@@ -142,6 +145,7 @@ int runCalc(const CalcRequest& request) {
         status = fail(StatusKind::kNoMemory);
     }
     printStatus(status, stderr);
+    noteSilentRefusal(request, status);
     // The new picture is in place, but not known to be on the disk.
     if (status.kind == StatusKind::kNotConfirmed) return 2;
     return status.ok() ? 0 : 1;

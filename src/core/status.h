@@ -43,7 +43,7 @@ enum class StatusKind : std::uint8_t {
     kNoPictureSize,                // a width or height of 0 or less: biWidth, biHeight
 
     // The two sources of the image form differ in size: refused silently.
-    kSizeMismatch,
+    kSizeMismatch,  // the first source's width and height, then the second's
 
     // The destination.
     kCannotCreate,  // name

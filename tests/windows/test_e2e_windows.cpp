@@ -2,7 +2,8 @@
 // while picture bytes stay as they are; a destination that is a source of
 // the same run, held open by another program, read-only, the null device
 // or hard-linked; names in UTF-16 beyond ASCII; folders deeper than
-// MAX_PATH. Built on Windows only (tests/CMakeLists.txt).
+// MAX_PATH; the ways out of --explain, written for cmd and PowerShell.
+// Built on Windows only (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 
 #include "ops/ope.h"
 #include "platform/utf16.h"
+#include "support/any_bmp_bytes.h"
 #include "support/bmp_bytes.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
@@ -73,7 +75,10 @@ TEST(E2eWindows, TextLinesEndInCrLfAndPictureBytesAreUntouched) {
     for (const char c : std::string(kUsageText)) crlfUsage += c == '\n' ? std::string("\r\n") : std::string(1, c);
     EXPECT_EQ(usage.rawErr, crlfUsage);
     const RunResult help = runRastrel({"--help"});
-    EXPECT_EQ(help.rawOut, crlfUsage);
+    std::string crlfHelp;
+    for (const char c : help.out) crlfHelp += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(help.rawOut, crlfHelp);
+    EXPECT_NE(help.out.find("The manual: rastrel.txt, beside rastrel.exe.\n"), std::string::npos) << help.out;
     const RunResult missing = runRastrel({"d.bmp", "=", "not", "none.bmp"}, {dir.path()});
     EXPECT_EQ(missing.rawErr, "'none.bmp' open error.\r\n");
 }
@@ -278,3 +283,38 @@ TEST(E2eWindows, AHardLinkedDestinationIsWrittenInPlace) {
 }
 
 }  // namespace
+
+// The commands of a way out are for Windows' own shells: ImageMagick as
+// magick, names in double quotes, Python as python with the names as raw
+// strings (a folder's backslash is no escape there), no netpbm and no
+// tail; the silent refusal's line is for a console alone, so a pipe sees
+// the silence it always has.
+TEST(E2eWindows, WaysOutAreWrittenForItsOwnShells) {
+    TempDir dir;
+    ASSERT_TRUE(makeDirectory(dir.file("pics")));
+    writeFile(dir.file("pics/v5.bmp"), anyBmpFile({.infoSize = 124, .width = 2, .height = 2, .bits = 24, .pixels = Bytes(16, 7)}));
+    BmpFields jpeg;
+    jpeg.biCompression = 4;
+    writeFile(dir.file("jpeg.bmp"), bmpFile(jpeg, Bytes(8, 0)));
+    const RunResult r = runRastrel({"--explain", "pics\\v5.bmp"}, {dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "'pics\\v5.bmp' cannot be read: it has the 124-byte header (BITMAPV5HEADER); at 24 bits only the 40-byte "
+              "header is read.\n"
+              "  A way out: rastrel --any-bmp reads it: 24-bit, 2 x 2 pixels.\n"
+              "  Another way out: make a plain BMP of it with one of\n"
+              "    magick \"pics\\v5.bmp\" -compress none \"BMP3:pics\\v5-plain.bmp\"   (ImageMagick)\n"
+              "    python -c \"from PIL import Image; Image.open(r'pics\\v5.bmp').save(r'pics\\v5-plain.bmp')\"   "
+              "(Python; needs Pillow)\n"
+              "Not every file can be read.\n");
+    const RunResult inside = runRastrel({"--explain", "--any-bmp", "jpeg.bmp"}, {dir.path()});
+    EXPECT_EQ(inside.out,
+              "'jpeg.bmp' cannot be read: it holds a JPEG picture (compression 4), which is not read.\n"
+              "  A way out: the JPEG file inside it starts at byte 54; take it out with\n"
+              "    python -c \"open(r'jpeg.jpg', 'wb').write(open(r'jpeg.bmp', 'rb').read()[54:])\"\n"
+              "Not every file can be read.\n");
+    const RunResult silent = runRastrel({"o.bmp", "=", "not", "pics\\v5.bmp"}, {dir.path()});
+    EXPECT_EQ(silent.status, 1);
+    EXPECT_EQ(silent.rawOut, "");
+    EXPECT_EQ(silent.rawErr, "");
+}

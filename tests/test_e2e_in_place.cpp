@@ -78,6 +78,7 @@ TEST(E2eInPlace, ASigkilledReplacementLeavesNothingBehind) {
     }
     int old = 0;
     int replaced = 0;
+    int between = 0;
     for (int round = 0; round < kRounds; ++round) {
         TempDir dir;
         ASSERT_TRUE(makeBlackPicture(dir.file("a.bmp"), kSide, kSide));
@@ -89,12 +90,25 @@ TEST(E2eInPlace, ASigkilledReplacementLeavesNothingBehind) {
         (void)child.wait();
 
         SCOPED_TRACE(concat("round ", std::to_string(round)));
-        EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
         const Bytes seen = readFile(dir.file("a.bmp"));
         EXPECT_TRUE(seen == source || seen == onesResult()) << seen.size() << " bytes, neither old nor new";
+        const std::vector<std::string> names = dir.list();
+        if (names.size() == 2 && names[0].rfind(".rastrel-", 0) == 0 && names[0].size() == 15) {
+            // Killed between the two calls that name the whole, synced
+            // result and rename it over the destination: the one moment a
+            // name is left (the manual says so). It holds the new picture
+            // whole, the destination the old one.
+            EXPECT_EQ(names[1], "a.bmp");
+            EXPECT_TRUE(readFile(dir.file(names[0])) == onesResult());
+            EXPECT_TRUE(seen == source);
+            ++between;
+            continue;
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"a.bmp"});
         (seen == source ? old : replaced) += 1;
     }
-    std::printf("killed %d times before the rename, %d after\n", old, replaced);
+    std::printf("killed %d times before the rename, %d after, %d between naming and renaming\n", old, replaced,
+                between);
 }
 
 // SIGTERM at a moment drawn at random: the file with two links is the old

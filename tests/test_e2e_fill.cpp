@@ -25,6 +25,7 @@
 #include "engine/thread_count.h"
 #include "ops/ope.h"
 #include "support/cpus.h"
+#include "support/mounted_file_system.h"
 #include "support/pictures.h"
 #include "support/platform_capabilities.h"
 #include "support/run_program.h"
@@ -130,25 +131,6 @@ TEST(E2eFill, EveryDepthOrderOperatorAndDestinationGivesTheSameBytesOnEveryCpuCo
     }
 }
 
-// A tmpfs of its own for the test's lifetime, mounted on path (made here).
-class SmallFileSystem {
-public:
-    SmallFileSystem(const std::string& path, const char* type, const char* source, const char* options)
-        : path_(path) {
-        mounted_ = mkdir(path.c_str(), 0755) == 0 && mount(source, path.c_str(), type, 0, options) == 0;
-    }
-    ~SmallFileSystem() {
-        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
-
 // A source whose result is made on several threads, and the old file.
 Bytes largeSource() { return randomPicture({32, kWidth, kHeight, false, 0, false, 77}); }
 const Bytes kOld(5000, 0x5A);
@@ -230,7 +212,7 @@ TEST(E2eFill, NoRoomOnAFullTmpfsIsAWriteError) {
             }
             TempDir dir;
             writeFile(dir.file("a.bmp"), largeSource());
-            SmallFileSystem fs(dir.file("sub"), "tmpfs", "tmpfs", "size=2m");
+            MountedFileSystem fs(dir.file("sub"), "tmpfs", "tmpfs", "size=2m");
             if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and a mount namespace that allows it)";
             if (old) writeFile(dir.file("sub/d.bmp"), kOld);
             const std::vector<std::string> words{"sub/d.bmp", "=", "not", "a.bmp"};

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/mounted_file_system.h"
 #include "support/platform_capabilities.h"
 #include "support/run_program.h"
 
@@ -257,24 +258,6 @@ TEST(E2eWriteFailure, ADirectoryWhereNothingNewMayBeMade) {
     EXPECT_EQ(listDirectory(dir.file("locked")), std::vector<std::string>{"old.bmp"});
 }
 
-// A tmpfs of its own for the test's lifetime, mounted on path (made here).
-class SmallFileSystem {
-public:
-    SmallFileSystem(const std::string& path, const char* options) : path_(path) {
-        mounted_ = mkdir(path.c_str(), 0755) == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
-    }
-    ~SmallFileSystem() {
-        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
-
 // Writes a file at path until its file system has no byte left.
 bool fillUp(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -341,7 +324,7 @@ TEST(E2eWriteFailure, AnInPlaceFileWithoutRoomForTheResultIsKeptAsItWas) {
         RunOptions options{dir.path()};
         if (c.fullDisk) {
             // 64 KiB in all; without a temporary file, no inode beyond the root, d.bmp and the filler.
-            SmallFileSystem fs(sub, c.how == InPlace::NoTemporary ? "size=64k,nr_inodes=3" : "size=64k");
+            MountedFileSystem fs(sub, "tmpfs", "tmpfs", c.how == InPlace::NoTemporary ? "size=64k,nr_inodes=3" : "size=64k");
             if (!fs.mounted()) {
                 skipped += concat(c.what, ": cannot mount a tmpfs here (needs root and a mount namespace that allows it)\n");
                 continue;
@@ -423,7 +406,7 @@ TEST(E2eWriteFailure, AnInPlaceFileEndsAtTheResultsSize) {
 
     TempDir dir;
     writeFile(dir.file("a.bmp"), source);
-    SmallFileSystem fs(dir.file("sub"), "size=64k");
+    MountedFileSystem fs(dir.file("sub"), "tmpfs", "tmpfs", "size=64k");
     if (!fs.mounted()) GTEST_SKIP() << skipped << "cannot mount a tmpfs here (needs root and a mount namespace that allows it)";
     writeFile(dir.file("sub/d.bmp"), Bytes(20000, 0x77));
     ASSERT_EQ(link(dir.file("sub/d.bmp").c_str(), dir.file("sub/twin.bmp").c_str()), 0);

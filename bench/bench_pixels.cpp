@@ -480,7 +480,7 @@ void benchAnyDecode(benchmark::State& state, const std::vector<std::uint8_t>& fi
         }
         benchmark::ClobberMemory();
     }
-    setRates(state, clock, kImageBytes);
+    setRates(state, clock, Size::kPicture);
 }
 
 void registerAnyBmp(const std::function<void(const std::string&, std::function<void(benchmark::State&)>)>& reg) {
@@ -581,7 +581,7 @@ void registerAll() {
     }
     reg("alloc_touch", benchAllocTouch);
     reg("write", benchWrite);
-    registerAnyBmp([&reg](const std::string& name, std::function<void(benchmark::State&)> fn) { reg(name, fn); });
+    registerAnyBmp([](const std::string& name, std::function<void(benchmark::State&)> fn) { reg(name, fn); });
 }
 
 }  // namespace

@@ -46,8 +46,9 @@ struct Silent {
 // the size test refuses with its message before any header is looked at.)
 std::vector<Silent> silentFiles() {
     std::vector<Silent> cases;
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    png.resize(80, 0);
+    Bytes png(80, 0);
+    const Bytes pngMagic = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::copy(pngMagic.begin(), pngMagic.end(), png.begin());
     cases.push_back({"PNG", png,
                      "'f.bmp' is not a BMP file (it looks like a PNG picture): rastrel --explain 'f.bmp' gives a way out.\n"});
     cases.push_back({"text", Bytes(80, 'x'),
@@ -159,8 +160,9 @@ TEST(E2eTerminal, TheLineFollowsTheEchoAndNeverReadsAStreamAgain) {
     writeFile(dir.file("wide.bmp"), trueColorFile(24, 2, 1, {0, 0}));
     writeFile(dir.file("tall.bmp"), trueColorFile(24, 1, 2, {0, 0}));
     writeFile(dir.file("rle.bmp"), rle8File());
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    png.resize(80, 0);
+    Bytes png(80, 0);
+    const Bytes pngMagic = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::copy(pngMagic.begin(), pngMagic.end(), png.begin());
     writeFile(dir.file("png.bmp"), png);
     BmpFields four;
     four.biBitCount = 4;

@@ -18,6 +18,7 @@
 #include "bitmap/bmp_source.h"
 #include "engine/band_driver.h"
 #include "ops/ope.h"
+#include "support/band_forms.h"
 #include "support/any_bmp_bytes.h"
 #include "support/ope_model.h"
 #include "support/pictures.h"
@@ -72,24 +73,13 @@ std::size_t pixelsBefore(const BandPlan& plan, std::uint64_t k) {
     return n;
 }
 
-struct Form {
-    const char* what;
-    OpeCode code;
-    bool image;
-    std::int32_t number;
-};
-
-constexpr Form kForms[] = {
+constexpr BandForm kForms[] = {
     {"image form", kOpeAdd, true, 0},
     {"NUMBER form", kOpeExor, false, 0x5A},
     {"not form", kOpeNot, false, -1},
     {"set", kOpeSet, false, 0x12345678},
 };
 
-// The job runCalc makes of a form.
-BandJob jobOf(const Form& form, const SourceFile& first, const SourceFile* second) {
-    return makeBandJob(*findOpe(form.code), first, form.image ? second : nullptr, form.number);
-}
 
 // Runs the whole plan and compares every call of the writer with the band
 // it stands for and all the bytes with the expected result.
@@ -180,7 +170,7 @@ TEST_P(BandDriverTable, EveryBandCutAndThreadCountGivesTheWholePictureResult) {
             }
 
             const std::vector<std::size_t> sizes = bandSizes(width, height);
-            for (const Form& form : kForms) {
+            for (const BandForm& form : kForms) {
                 const std::vector<Pixel> whole =
                     wholeResultPixels(form.code, firstBytes, form.image ? &secondBytes : nullptr, form.number);
                 ASSERT_EQ(whole.size(), std::size_t(width) * std::size_t(height));
@@ -281,7 +271,7 @@ TEST(BandDriver, AFaultStopsTheRunAtTheLowestBandWhateverTheThreads) {
         const Bytes firstBytes = randomPicture({c.firstBits, c.width, c.height, false, 0, false, 11});
         const PictureShape secondShape{c.secondBits, c.width, c.height, c.secondTopDown, 0, false, 12};
         const Bytes secondBytes = c.secondBits == 0 ? Bytes() : randomPicture(secondShape);
-        const Form form = c.secondBits != 0 ? Form{"image", kOpeSub, true, 0} : Form{"number", kOpeAdd, false, 9};
+        const BandForm form = c.secondBits != 0 ? BandForm{"image", kOpeSub, true, 0} : BandForm{"number", kOpeAdd, false, 9};
         const std::vector<Pixel> whole =
             wholeResultPixels(form.code, firstBytes, c.secondBits != 0 ? &secondBytes : nullptr, form.number);
         ASSERT_FALSE(whole.empty()) << c.what;
@@ -445,7 +435,7 @@ TEST(BandDriver, AnyBmpSourcesGiveTheSameBytesOnEveryThreadCount) {
             const ByteBlock plainBlock = exactBlock(plain);
             // The any-bmp source first and second, with a plain one beside it.
             for (const bool anyFirst : {true, false}) {
-                for (const Form& form : kForms) {
+                for (const BandForm& form : kForms) {
                     if (!anyFirst && !form.image) continue;
                     SourceFile sources[2];
                     SourceFile& any = sources[anyFirst ? 0 : 1];

@@ -28,6 +28,7 @@
 #include "bitmap/bmp_write.h"
 #include "engine/band_driver.h"
 #include "ops/ope.h"
+#include "support/band_forms.h"
 #include "platform/file_map.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
@@ -83,23 +84,13 @@ FillRun fillFile(const TempDir& dir, const BandJob& job, const BandPlan& plan, u
     return run;
 }
 
-struct Form {
-    const char* what;
-    OpeCode code;
-    bool image;
-    std::int32_t number;
-};
-
-constexpr Form kForms[] = {
+constexpr BandForm kForms[] = {
     {"image form", kOpeSub, true, 0},
     {"NUMBER form", kOpeAdd, false, 0x30},
     {"not form", kOpeNot, false, -1},
     {"set", kOpeSet, false, 0x01020304},
 };
 
-BandJob jobOf(const Form& form, const SourceFile& first, const SourceFile* second) {
-    return makeBandJob(*findOpe(form.code), first, form.image ? second : nullptr, form.number);
-}
 
 std::uint16_t secondDepthOf(std::uint16_t bits) {
     switch (bits) {
@@ -147,7 +138,7 @@ TEST_P(BandFillTable, EveryBandCutWindowAndThreadCountGivesTheWholePictureResult
         SourceFile sources[2];
         ASSERT_TRUE(openBmpSource(dir.file("a.bmp").c_str(), sources[0]).ok());
         ASSERT_TRUE(openBmpSource(dir.file("b.bmp").c_str(), sources[1]).ok());
-        for (const Form& form : kForms) {
+        for (const BandForm& form : kForms) {
             const Bytes expected = wholeResultFile(form.code, firstBytes, form.image ? &secondBytes : nullptr, form.number);
             ASSERT_FALSE(expected.empty());
             const BandJob job = jobOf(form, sources[0], &sources[1]);

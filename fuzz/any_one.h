@@ -15,15 +15,6 @@
 // The sanitizers catch a read outside the file's exact-size block.
 #pragma once
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#else
-#include <filesystem>
-#include <random>
-#include <string>
-#endif
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +30,7 @@
 #include "core/block.h"
 #include "engine/band_driver.h"
 #include "ops/ope.h"
+#include "scratch_file.h"
 
 namespace fuzz {
 namespace any {
@@ -55,68 +47,6 @@ inline constexpr std::uint32_t kFileOneIn = 8;
 
 enum class Paths { kSampled, kEvery };
 
-// FNV-1a over the input: which of the costlier paths it takes (kept out of
-// the coverage hooks, which would cost a call a byte).
-#if defined(__clang__)
-__attribute__((noinline, no_sanitize("coverage")))
-#endif
-inline std::uint32_t inputHash(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-    return h;
-}
-
-#if defined(__linux__)
-// A memory file, made once and rewritten for each input that needs it.
-inline const char* writeScratch(const std::uint8_t* data, std::size_t size) {
-    static UniqueFile fd;
-    static char path[32] = {};
-    if (!fd) {
-        fd.reset(memfd_create("fuzz_any", MFD_CLOEXEC));
-        if (!fd) {
-            std::perror("memfd_create");
-            std::abort();
-        }
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd.get());
-    }
-    if (ftruncate(fd.get(), 0) != 0) std::abort();
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = pwrite(fd.get(), data + done, size - done, off_t(done));
-        if (n <= 0) std::abort();
-        done += std::size_t(n);
-    }
-    return path;
-}
-#else
-// Elsewhere (Windows) a file in the temporary directory, one per process,
-// rewritten for each input and removed at the end.
-inline std::string& scratchPath() {
-    static std::string path;
-    return path;
-}
-
-inline void removeScratch() {
-    if (!scratchPath().empty()) std::remove(scratchPath().c_str());
-}
-
-inline const char* writeScratch(const std::uint8_t* data, std::size_t size) {
-    std::string& path = scratchPath();
-    if (path.empty()) {
-        static const bool cleanup = std::atexit(removeScratch) == 0;
-        (void)cleanup;
-        static const unsigned long long id = (unsigned long long)std::random_device{}() << 32 ^ std::random_device{}();
-        char name[64];
-        std::snprintf(name, sizeof name, "rastrel-fuzz-any-%016llx.bmp", id);
-        std::error_code ec;
-        path = (std::filesystem::temp_directory_path(ec) / name).string();
-    }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) std::abort();
-    if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    if (std::fclose(f) != 0) std::abort();
-    return path.c_str();
-}
-#endif
 
 // The pixels of a source read as one rectangle, bottom row first.
 inline std::vector<Pixel> readAll(const SourceFile& source) {
@@ -240,7 +170,7 @@ inline any::AnyOutcome anyOne(const std::uint8_t* data, std::size_t size, any::P
     }
     if ((hash >> 16) % kFileOneIn == 0) {
         SourceFile fromFile;
-        if (!openBmpSource(writeScratch(bytes, size), fromFile, BmpReader::kAny).ok() || !fromFile.fd) std::abort();
+        if (!openBmpSource(writeScratch(2, bytes, size), fromFile, BmpReader::kAny).ok() || !fromFile.fd) std::abort();
         if (readAll(fromFile) != pixels || readInBands(fromFile, plan, false) != pixels) std::abort();
         if (readsInFileOrder(fromFile) && readInBands(fromFile, plan, true) != pixels) std::abort();
     }

@@ -34,6 +34,18 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 Bytes withHeader(BmpFields f, std::size_t bodyBytes) { return bmpFile(f, Bytes(bodyBytes, 0)); }
 
+// A 3 x 1 picture at 4 bits, which only --any-bmp reads: a two-entry
+// table, then one row.
+Bytes fourBitFile() {
+    BmpFields four;
+    four.biBitCount = 4;
+    four.biWidth = 3;
+    four.bfOffBits = 54 + 8;
+    Bytes body = lutBytes({0, 0xFFFFFF});
+    body.insert(body.end(), {0x10, 0x10, 0, 0});
+    return bmpFile(four, body);
+}
+
 // The conversions a way out prints for a file, as the user's shell takes
 // them: sh and its kin, or Windows' cmd and PowerShell (ImageMagick as
 // magick, double quotes, Python by its Windows name, no netpbm). lead is
@@ -505,13 +517,7 @@ TEST(Explain, WaysOutWorkOnWhatTheToolsMake) {
 // ways out after it; a file that neither reads gets none.
 TEST(Explain, AFileThatOnlyAnyBmpReadsGetsThatOptionFirst) {
     TempDir dir;
-    BmpFields four;
-    four.biBitCount = 4;
-    four.biWidth = 3;
-    four.bfOffBits = 54 + 8;
-    Bytes body = lutBytes({0, 0xFFFFFF});
-    body.insert(body.end(), {0x10, 0x10, 0, 0});
-    writeFile(dir.file("four.bmp"), bmpFile(four, body));
+    writeFile(dir.file("four.bmp"), fourBitFile());
     writeFile(dir.file("v5.bmp"), anyBmpFile({.infoSize = 124, .width = 2, .height = 2, .bits = 24, .pixels = Bytes(16, 7)}));
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     png.resize(80, 0);
@@ -549,13 +555,7 @@ TEST(Explain, AFileThatOnlyAnyBmpReadsGetsThatOptionFirst) {
 TEST(Explain, AStreamIsConvertedOnItsWayIn) {
     if (!kPosixSystem) GTEST_SKIP() << kNeedsPosix << ": pipes, a FIFO and a process substitution";
     TempDir dir;
-    BmpFields four;
-    four.biBitCount = 4;
-    four.biWidth = 3;
-    four.bfOffBits = 54 + 8;
-    Bytes body = lutBytes({0, 0xFFFFFF});
-    body.insert(body.end(), {0x10, 0x10, 0, 0});
-    writeFile(dir.file("four.bmp"), bmpFile(four, body));
+    writeFile(dir.file("four.bmp"), fourBitFile());
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     png.resize(80, 0);
     writeFile(dir.file("png.bmp"), png);
@@ -627,13 +627,7 @@ TEST(Explain, AStreamIsConvertedOnItsWayIn) {
 // fits it; the same files without the option as before.
 TEST(Explain, WithAnyBmpEveryFileIsJudgedAsTheOptionReadsIt) {
     TempDir dir;
-    BmpFields four;
-    four.biBitCount = 4;
-    four.biWidth = 3;
-    four.bfOffBits = 54 + 8;
-    Bytes body = lutBytes({0, 0xFFFFFF});
-    body.insert(body.end(), {0x10, 0x10, 0, 0});
-    writeFile(dir.file("four.bmp"), bmpFile(four, body));
+    writeFile(dir.file("four.bmp"), fourBitFile());
     BmpFields png;
     png.biCompression = 5;
     png.bfOffBits = 138;

@@ -295,6 +295,12 @@ int freshFile(const TempDir& dir, const char* name) {
 // on any thread and on several at once, and the process goes on; stores
 // into pages it holds land in the file.
 TEST(FileMap, AStoreTheFileCannotHoldIsAWriteErrorOfItsThread) {
+    // qemu-user with a 32-bit guest keeps the faulting page of the host's
+    // mapping after the handler maps memory over it: the store faults again
+    // for ever (arm) or the emulator dies of it (i386). The kernel does not.
+    if (kUserModeEmulator && sizeof(void*) == 4) {
+        GTEST_SKIP() << "a 32-bit guest of a user-mode emulator: a fault's page cannot be replaced there";
+    }
     TempDir dir;
     const int fd = freshFile(dir, "f.bin");
     ASSERT_GE(fd, 0);

@@ -91,10 +91,13 @@ pinned() {  # pinned PIN COMMAND...: runs COMMAND under the pinning
 }
 
 # The threads rastrel says it would use (the line "The result would be
-# made on N threads." of --explain), or "?" where it says none.
+# made on N threads." of --explain), or "?" where it says none. Asked with
+# no out.bmp, as every timed run starts: over an old file on a disk the
+# way, and so the count, is a replacement's.
 threadsSaid() {  # threadsSaid PIN ARGS...
     local pin=$1 said
     shift
+    rm -f "$work/out.bmp"
     said=$(pinned "$pin" "$rastrel" --explain "$@" 2>/dev/null |
         sed -n 's/^The result would be made on \([0-9][0-9]*\) threads\{0,1\}\.$/\1/p' || true)
     echo "${said:-?}"

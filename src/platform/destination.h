@@ -55,8 +55,9 @@ struct DestFacts {
     std::uint32_t group = 0;
     std::uint32_t attributes = 0;
     // A regular file's size and the moment of its last change as the
-    // system counts it (POSIX: st_ctim in nanoseconds; Windows: 0), which
-    // an open for writing in place must find again.
+    // system counts it (POSIX: st_ctim in nanoseconds; Windows:
+    // FILE_BASIC_INFO's ChangeTime), which an open for writing in place
+    // must find again.
     std::uint64_t size = 0;
     std::int64_t changed = 0;
     // The system's code of the look that failed, or 0: why nothing was

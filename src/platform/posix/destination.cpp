@@ -174,8 +174,14 @@ mode_t creationMode() {
 // Where a copy of a file's old bytes goes when none can be made beside it.
 constexpr const char* kSystemTemporaryDirectory = "/tmp";
 
+// POSIX.1-2008 names the change time st_ctim; macOS names it st_ctimespec.
 std::int64_t changeTimeOf(const struct stat& st) {
-    return std::int64_t(st.st_ctim.tv_sec) * 1000000000 + std::int64_t(st.st_ctim.tv_nsec);
+#if defined(__APPLE__)
+    const struct timespec& changed = st.st_ctimespec;
+#else
+    const struct timespec& changed = st.st_ctim;
+#endif
+    return std::int64_t(changed.tv_sec) * 1000000000 + std::int64_t(changed.tv_nsec);
 }
 
 std::uint64_t nameSeed(const void* here) {

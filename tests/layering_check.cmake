@@ -5,8 +5,8 @@
 # library's doors to the system), calls the system, reads its error code
 # (errno, strerror) or asks which system it is built for, and only
 # src/cli/ prints or ends the process
-# (but for the handler of the interruptions, which ends it as the signal
-# would). Within src/platform/, the interfaces and the plain C++ beside
+# (but for the handlers of the interruptions and of a store's fault, which
+# end it as the signal would). Within src/platform/, the interfaces and the plain C++ beside
 # them include no system's folder, and each system's folder includes only
 # its own and the interfaces; linux/ stands in for parts of posix/ and may
 # include its headers.
@@ -39,7 +39,7 @@ string(APPEND system_calls "|getenv|secure_getenv|setenv|putenv|mkstemp|realpath
 # The calls that end the process (or make a signal end it), and the files
 # outside src/cli/ that may make them: the interruption handlers.
 set(ending_calls "exit|_exit|_Exit|quick_exit|abort|raise|kill|ExitProcess|TerminateProcess")
-set(ending_allowed "platform/posix/interrupt.cpp;platform/windows/interrupt.cpp")
+set(ending_allowed "platform/posix/interrupt.cpp;platform/windows/interrupt.cpp;platform/posix/file_map.cpp")
 
 set(faults "")
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp")

@@ -352,25 +352,33 @@ TEST(FileMap, AStoreTheFileCannotHoldIsAWriteErrorOfItsThread) {
 }
 
 // A fault that no store caught is the system's, as without the handler:
-// the process dies of SIGBUS.
+// the process dies of SIGBUS; and so it does of a SIGBUS sent to it.
 TEST(FileMap, ASigbusOutsideAStoreStillEndsTheProcess) {
     TempDir dir;
     const int fd = freshFile(dir, "g.bin");
     ASSERT_GE(fd, 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!sizeForFill(fd, 0).ok()) _exit(2);
-        void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (p == MAP_FAILED) _exit(3);
-        static_cast<volatile std::uint8_t*>(p)[0] = 1;
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) {
-        EXPECT_EQ(WTERMSIG(status), SIGBUS);
+    enum class Cause { kStoreBeyondTheFile, kSentByKill };
+    for (const Cause cause : {Cause::kStoreBeyondTheFile, Cause::kSentByKill}) {
+        const char* what = cause == Cause::kSentByKill ? "sent by kill" : "a store beyond the file";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!sizeForFill(fd, 0).ok()) _exit(2);
+            if (cause == Cause::kSentByKill) {
+                kill(getpid(), SIGBUS);
+            } else {
+                void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+                if (p == MAP_FAILED) _exit(3);
+                static_cast<volatile std::uint8_t*>(p)[0] = 1;
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << what << ": exited with " << WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), SIGBUS) << what;
+        }
     }
     close(fd);
 }

@@ -38,9 +38,12 @@ std::atomic<std::uintptr_t> gPageBytes{4096};
 // returns. No jump out of the handler: the copy runs to its end, whichever
 // code does it (the C library's, a sanitizer's). Any other SIGBUS is the
 // system's, as if there were no handler: restored to the default, the
-// faulting instruction runs again and the process dies of it.
+// faulting instruction runs again and the process dies of it; a SIGBUS
+// another process or thread sent (no instruction to run again) is raised
+// anew, and the process dies of that.
 extern "C" void onStoreFault(int, siginfo_t* info, void*) {
-    StoreGuard* guard = tStore.load(std::memory_order_relaxed);
+    const bool sent = info->si_code <= 0;
+    StoreGuard* guard = sent ? nullptr : tStore.load(std::memory_order_relaxed);
     if (guard != nullptr) {
         // The copy touches its own buffer and the window, and only a page of
         // the window can fault so: where the system does not say which (an
@@ -60,6 +63,7 @@ extern "C" void onStoreFault(int, siginfo_t* info, void*) {
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     (void)sigaction(SIGBUS, &dfl, nullptr);
+    if (sent) (void)raise(SIGBUS);
 }
 
 Status takeStoreFaults() {

@@ -55,6 +55,10 @@ bool cloneWhole(NativeFile to, NativeFile from) { return ioctl(to, FICLONE, from
 
 bool fillsThroughMappingsHere() { return true; }
 
+void startWriteBackHere(int fd, std::uint64_t offset, std::uint64_t bytes) {
+    (void)sync_file_range(fd, off64_t(offset), off64_t(bytes), SYNC_FILE_RANGE_WRITE);
+}
+
 // fallocate costs ext4, XFS and Btrfs a few extents; tmpfs clears every
 // page it reserves, a whole pass over the result before the fill's own,
 // and has its free room checked instead.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/fs_extras.h"
 #include "platform/system_error.h"
 
 namespace {
@@ -52,12 +53,5 @@ Status syncDirectory(NativeFile dirFd) {
 }
 
 void startWriteBack(NativeFile fd, std::uint64_t offset, std::uint64_t bytes) {
-#if defined(SYNC_FILE_RANGE_WRITE) && !RASTREL_PORTABLE
-    (void)sync_file_range(fd, off64_t(offset), off64_t(bytes), SYNC_FILE_RANGE_WRITE);
-#else
-    // POSIX has no call that starts a write-back without waiting for it.
-    (void)fd;
-    (void)offset;
-    (void)bytes;
-#endif
+    startWriteBackHere(fd, offset, bytes);
 }

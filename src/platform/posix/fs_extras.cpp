@@ -42,6 +42,8 @@ bool holdsFilesInMemory(int) { return false; }
 // The plain build writes its result in file order.
 bool fillsThroughMappingsHere() { return false; }
 
+void startWriteBackHere(int, std::uint64_t, std::uint64_t) {}
+
 Status makeRoomForFill(int fd, std::uint64_t bytes) { return checkRoomAndExtend(fd, bytes); }
 
 void hintHugePages(void*, std::size_t) {}

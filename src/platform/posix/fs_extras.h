@@ -47,6 +47,11 @@ bool holdsFilesInMemory(int fd);
 // on Linux; the plain POSIX build keeps the writer.
 bool fillsThroughMappingsHere();
 
+// Starts writing bytes of fd from offset back to the disk without waiting
+// for it (sync_file_range on Linux); POSIX has no such call, and the
+// plain build does nothing.
+void startWriteBackHere(int fd, std::uint64_t offset, std::uint64_t bytes);
+
 // Makes the empty open file fd `bytes` long with room for all of it, for a
 // fill through mappings: Linux reserves it with fallocate where that makes
 // no pass over the pages (not on tmpfs); elsewhere, and where the file

@@ -23,13 +23,17 @@ struct SyncRun {
     std::string calls;  // the sync calls made, one a line, in order
 };
 
+// A run through the preloaded library; `faults` are more of its settings
+// ("RASTREL_FAIL_UNLINK_OF=...").
 SyncRun runWithSyncs(const TempDir& dir, const std::vector<std::string>& words, const std::string& failOf = "",
-                     const std::string& error = "") {
+                     const std::string& error = "", const std::vector<std::string>& faults = {}) {
     const std::string log = dir.file("syncs.log");
     unlink(log.c_str());
     std::vector<std::string> args = {"env", "LD_PRELOAD=" RASTREL_FAIL_SYNC, "RASTREL_SYNC_LOG=" + log,
                                      "RASTREL_FAIL_SYNC_OF=" + failOf, "RASTREL_FAIL_SYNC=" + error,
-                                     "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0", RASTREL_BINARY};
+                                     "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0"};
+    args.insert(args.end(), faults.begin(), faults.end());
+    args.push_back(RASTREL_BINARY);
     args.insert(args.end(), words.begin(), words.end());
     SyncRun run;
     run.result = runProgram("/usr/bin/env", args, {dir.path()});
@@ -136,4 +140,36 @@ TEST(E2eDurability, AFailedSyncIsAWriteErrorAndKeepsTheOldFile) {
     EXPECT_EQ(run.calls, "fdatasync file\n");
     EXPECT_EQ(readFile(dir.file("a.bmp")), source());
     EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
+}
+
+// A disk that fails the sync of a replacement's temporary file, on a file
+// system that gives it its hidden name from the start: the run removes the
+// file, and where that fails too it says which file it left, the old file
+// kept.
+TEST(E2eDurability, AFailedSyncRemovesTheTemporaryFileOrNamesIt) {
+    if (skipWithoutPreload()) GTEST_SKIP() << "no preloaded library in this build";
+    for (const bool removable : {true, false}) {
+        SCOPED_TRACE(removable ? "removed" : "left");
+        TempDir dir;
+        writeFile(dir.file("a.bmp"), source());
+        const Bytes old(300, 0x55);
+        writeFile(dir.file("d.bmp"), old);
+        std::vector<std::string> faults{"RASTREL_NO_UNNAMED=1"};
+        if (!removable) faults.push_back("RASTREL_FAIL_UNLINK_OF=.rastrel-");
+        const SyncRun run = runWithSyncs(dir, {"d.bmp", "=", "a.bmp", "add", ":1"}, "file", "EIO", faults);
+        EXPECT_EQ(run.result.status, 1);
+        EXPECT_EQ(run.calls, "fdatasync file\n");
+        EXPECT_EQ(readFile(dir.file("d.bmp")), old);
+        const std::vector<std::string> names = dir.list();
+        if (removable) {
+            EXPECT_EQ(run.result.err, "'d.bmp' write error.\n");
+            EXPECT_EQ(names, (std::vector<std::string>{"a.bmp", "d.bmp"}));
+            continue;
+        }
+        ASSERT_EQ(names.size(), 3u);
+        const std::string& left = names[0];
+        EXPECT_EQ(left.rfind(".rastrel-", 0), 0u) << left;
+        EXPECT_EQ(run.result.err, "'d.bmp' write error; its temporary file '" + left + "' could not be removed.\n");
+        EXPECT_EQ(readFile(dir.file(left)), added(source()));
+    }
 }

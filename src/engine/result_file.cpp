@@ -209,7 +209,7 @@ Status ResultFile::write(const void* bytes, std::size_t n) {
     if (step_ != Step::kOpen) return stop(writeError());
     if (inPlace()) return writeInPlace(bytes, n);
     const Status written = writeTemporary(static_cast<const unsigned char*>(bytes), n);
-    return written.ok() ? okStatus() : stop(named(written));
+    return written.ok() ? okStatus() : stop(dropTemporary(named(written)));
 }
 
 Status ResultFile::writeInPlace(const void* bytes, std::size_t n) {
@@ -288,9 +288,11 @@ Status ResultFile::finishInPlace() {
 }
 
 Status ResultFile::finishTemporary() {
-    // The destructor removes the temporary file on every failure.
+    // Every failure removes the temporary file, and says so where it stays.
     if (carryBytes_ != 0) {
-        if (const Status tail = writeAll(temp_.file.get(), carry_, carryBytes_); !tail.ok()) return named(tail);
+        if (const Status tail = writeAll(temp_.file.get(), carry_, carryBytes_); !tail.ok()) {
+            return dropTemporary(named(tail));
+        }
     }
     written_ += carryBytes_;
     carryBytes_ = 0;
@@ -300,7 +302,7 @@ Status ResultFile::finishTemporary() {
     // is left to the system's own pace, as a copy is.
     const bool replacing = facts_.exists;
     if (replacing) {
-        if (const Status synced = syncData(temp_.file.get()); !synced.ok()) return named(synced);
+        if (const Status synced = syncData(temp_.file.get()); !synced.ok()) return dropTemporary(named(synced));
     }
     // Named only now that it is whole: until here, nothing of it stays
     // whatever ends the run (on Linux). A new file takes the destination's

@@ -173,3 +173,26 @@ TEST(E2eDurability, AFailedSyncRemovesTheTemporaryFileOrNamesIt) {
         EXPECT_EQ(readFile(dir.file(left)), added(source()));
     }
 }
+
+// A new file given the destination's name whose close fails, and whose
+// removal then fails too: the message names the file that is left, the
+// destination itself.
+TEST(E2eDurability, ANewFileThatCannotBeRemovedIsNamedByTheDestination) {
+    if (skipWithoutPreload()) GTEST_SKIP() << "no preloaded library in this build";
+    for (const bool removable : {true, false}) {
+        SCOPED_TRACE(removable ? "removed" : "left");
+        TempDir dir;
+        writeFile(dir.file("a.bmp"), source());
+        std::vector<std::string> faults{"RASTREL_FAIL_CLOSE_OF=written"};
+        if (!removable) faults.push_back("RASTREL_FAIL_UNLINK_OF=d.bmp");
+        const SyncRun run = runWithSyncs(dir, {"d.bmp", "=", "a.bmp", "add", ":1"}, "", "", faults);
+        EXPECT_EQ(run.result.status, 1);
+        if (removable) {
+            EXPECT_EQ(run.result.err, "'d.bmp' write error.\n");
+            EXPECT_EQ(dir.list(), std::vector<std::string>{"a.bmp"});
+        } else {
+            EXPECT_EQ(run.result.err, "'d.bmp' write error; its temporary file 'd.bmp' could not be removed.\n");
+            EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.bmp", "d.bmp"}));
+        }
+    }
+}

@@ -58,6 +58,9 @@ TEST(StatusMessages, EachSaysWhereWhatIsLeftIs) {
          "'pics/d.bmp' could not be put back as it was, and no copy of its old bytes is left.\n"},
         {carrying(StatusKind::kTemporaryLeft, "pics/d.bmp", ".rastrel-Zz0000", 0),
          "'pics/d.bmp' write error; its temporary file '.rastrel-Zz0000' could not be removed.\n"},
+        // A new file already linked at the destination's name is left there.
+        {carrying(StatusKind::kTemporaryLeft, "pics/d.bmp", "", 0),
+         "'pics/d.bmp' write error; its temporary file 'pics/d.bmp' could not be removed.\n"},
         {fail(StatusKind::kNotConfirmed, "d.bmp"),
          "'d.bmp' is the new picture, but the system could not confirm it is on the disk.\n"},
         {fail(StatusKind::kLocked, "d.bmp"), "'d.bmp' is being written by another run; try again once it is done.\n"},

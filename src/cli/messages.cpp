@@ -123,7 +123,9 @@ constexpr Message kMessages[] = {
      [](const Status& s, Text& t) {
          char kept[16];
          shortNameOf(s, kept);
-         put(t, "'%s' write error; its temporary file '%s' could not be removed.\n", nameOf(s), kept);
+         // No name of its own: a new file left under the destination's.
+         const char* left = kept[0] != '\0' ? kept : nameOf(s);
+         put(t, "'%s' write error; its temporary file '%s' could not be removed.\n", nameOf(s), left);
      }},
     {StatusKind::kNameTooLong, [](const Status& s, Text& t) { put(t, "'%s' name too long.\n", nameOf(s)); }},
     {StatusKind::kBadCommandLine,

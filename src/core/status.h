@@ -59,7 +59,8 @@ enum class StatusKind : std::uint8_t {
     // name, its 16 bytes little-endian in value[0] and value[1].
     kNotRestored,   // name, the kept file's name, where
     // A run that failed could not remove its temporary file: that file's
-    // name, as kNotRestored holds it, in value[0] and value[1].
+    // name, as kNotRestored holds it, in value[0] and value[1]; none where
+    // the file left is a new one that holds the destination's own name.
     kTemporaryLeft, // name, the temporary file's name
     // A signal came while a file was written in place; the old bytes are
     // back and the run ends by the signal (no message).

@@ -196,6 +196,9 @@ void ResultFile::endInPlace() {
 }
 
 Status ResultFile::dropTemporary(const Status& cause) {
+    // A new file linked at the destination's name has no name of its own
+    // (temp_.name is empty): the status then carries none, and the message
+    // names the destination.
     char name[kTempNameBytes];
     std::memcpy(name, temp_.name, sizeof name);
     if (removeTemporary(place_, temp_).ok()) return cause;

@@ -127,7 +127,8 @@ void forgetTemporary(TempFile& temp);
 // Closes the temporary file and removes its name, if any (the
 // destination's own, after nameAsDestination), and disarms its clean-up.
 // Gives ok, or kWriteError when the name could not be removed: the file
-// then stays, under the name temp.name still holds.
+// then stays, under the destination's name where temp.atDestination is
+// set, else under the name temp.name still holds.
 Status removeTemporary(const DestPlace& place, TempFile& temp);
 
 // The system's temporary directory, where a scratch file goes when none

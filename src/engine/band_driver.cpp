@@ -281,9 +281,8 @@ Status BandRun::run() {
     // (platform/thread.h): the calling thread alone handles them.
     Thread threads[kMaxBandThreads];
     unsigned started = 0;
-    // Past kWriterThreadCap the one writer sets the pace: more workers only
-    // take its memory bandwidth. The calling thread's inputs stay the last set.
-    const unsigned workers = std::min(buffers_.workers, kWriterThreadCap - 1);
+    // The calling thread's inputs stay the last set.
+    const unsigned workers = writtenThreads(buffers_.threads) - 1;
     for (unsigned w = 0; w < workers; ++w) {
         args_[w] = WorkerArg{this, w};
         // A thread that cannot start is no error: the run goes on with those it has.

@@ -16,6 +16,7 @@
 // of the picture.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -72,6 +73,11 @@ Band bandAt(const BandPlan& plan, std::uint64_t k);
 // run's thread count has (engine/thread_count.h). The driver's arrays are
 // sized by it.
 constexpr unsigned kMaxBandThreads = kThreadCap;
+
+// The threads a written run of `threads` uses, the writer included: past
+// kWriterThreadCap the one writer sets the pace, and more workers only
+// take its memory bandwidth.
+inline unsigned writtenThreads(unsigned threads) { return std::min(threads, kWriterThreadCap); }
 
 // The threads a run of the job is made on when `wanted` are asked for:
 // wanted within 1 to kMaxBandThreads, or 1 where a source that is read

@@ -203,7 +203,7 @@ bool runFills(const BandJob& job, unsigned threads, std::uint64_t resultBytes, b
 
 RunWay runWayOf(const BandJob& job, unsigned threads, std::uint64_t resultBytes, const ResultFile& result) {
     if (result.mayBeFilled() && runFills(job, threads, resultBytes, result.replacesOnDisk())) return {true, threads};
-    return {false, std::min(threads, kWriterThreadCap)};
+    return {false, writtenThreads(threads)};
 }
 
 Status fillBands(const BandJob& job, const BandPlan& plan, BandBuffers& buffers, const FillTarget& target, bool& filled) {

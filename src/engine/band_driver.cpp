@@ -13,8 +13,6 @@
 
 namespace {
 
-Pixel* pixelsOf(const ByteBlock& block) { return reinterpret_cast<Pixel*>(block.get()); }
-
 // How long a worker waits busy for its slot before it sleeps.
 constexpr std::chrono::microseconds kWorkerSpin{200};
 

@@ -180,6 +180,9 @@ struct FillTarget {
 // fills the windows in order on the calling thread alone.
 Status fillBands(const BandJob& job, const BandPlan& plan, BandBuffers& buffers, const FillTarget& target, bool& filled);
 
+// The pixels a band buffer or a slot holds.
+inline Pixel* pixelsOf(const ByteBlock& block) { return reinterpret_cast<Pixel*>(block.get()); }
+
 // Band k of the job computed into `out` (the pixels of the band, in file
 // order), with `in` for the sources' bytes: the step both ways share.
 Status computeBand(const BandJob& job, const BandPlan& plan, std::uint64_t k, BandBuffers::Inputs& in, Pixel* out);

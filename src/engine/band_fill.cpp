@@ -9,8 +9,6 @@
 
 namespace {
 
-Pixel* pixelsOf(const ByteBlock& block) { return reinterpret_cast<Pixel*>(block.get()); }
-
 // One fill: the state its threads share.
 class BandFill {
 public:

@@ -168,8 +168,7 @@ Status ResultFile::putBack(const Status& cause) {
         return cause;
     }
     // The copy stays where it is, named, for whoever puts it back by hand.
-    Status lost = fail(StatusKind::kNotRestored, dist_);
-    lost.systemError = cause.systemError;
+    Status lost = reworded(StatusKind::kNotRestored, cause);
     if (keptOld_ && keepScratch(oldBytes_).ok()) {
         putShortName(lost, oldBytes_.temp.name);
         lost.value[2] = oldBytes_.beside ? kKeptBeside : kKeptInSystemTemporary;
@@ -202,8 +201,7 @@ Status ResultFile::dropTemporary(const Status& cause) {
     char name[kTempNameBytes];
     std::memcpy(name, temp_.name, sizeof name);
     if (removeTemporary(place_, temp_).ok()) return cause;
-    Status left = fail(StatusKind::kTemporaryLeft, dist_);
-    left.systemError = cause.systemError;
+    Status left = reworded(StatusKind::kTemporaryLeft, cause);
     putShortName(left, name);
     return left;
 }

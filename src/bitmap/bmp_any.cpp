@@ -277,9 +277,8 @@ Status acceptAnyBmpHeader(const std::uint8_t* head, std::size_t headBytes, std::
         }
         shape.rearranged = h.bitCount == 32 && !identity;
         // The rows must lie inside the file; the last may lack its padding.
-        const std::uint64_t need = std::uint64_t(g.pixelStart) +
-                                   std::uint64_t(shape.height - 1) * shape.stride +
-                                   bmp::rowPixelBytes(h.bitCount, std::uint32_t(h.width));
+        const std::uint64_t need =
+            bmp::pixelRowsEnd(g.pixelStart, h.bitCount, std::uint32_t(h.width), std::uint64_t(shape.height));
         if (need > size) return fail(StatusKind::kAnyTruncated, nullptr, size, std::int64_t(need));
     }
     layout = shape;
@@ -300,8 +299,6 @@ std::uint64_t anyUsefulBytes(const std::uint8_t* first, std::size_t have, std::u
     if (h.width < 1 || h.height == 0 || h.height == INT32_MIN) return least;
     const Geometry g = geometryOf(h, coding);
     const std::uint64_t rows = std::uint64_t(h.height < 0 ? -h.height : h.height);
-    const std::uint64_t need = std::uint64_t(g.pixelStart) +
-                               (rows - 1) * bmp::rowStride(h.bitCount, std::uint32_t(h.width)) +
-                               bmp::rowPixelBytes(h.bitCount, std::uint32_t(h.width));
+    const std::uint64_t need = bmp::pixelRowsEnd(g.pixelStart, h.bitCount, std::uint32_t(h.width), rows);
     return std::min(std::max(need, least), limit);
 }

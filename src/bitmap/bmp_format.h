@@ -93,13 +93,22 @@ inline std::uint32_t heightMagnitude(std::int32_t biHeight) {
 }
 
 // Bytes of a file row that carry pixels, and the padded row stride, for a
-// depth of 1, 8, 24 or 32 bits and a width from 0 to 2^31 - 1. Both fit in
-// 64 bits with room to spare.
+// depth of 1 to 32 bits and a width from 0 to 2^31 - 1. Both fit in 64
+// bits with room to spare.
 inline std::uint64_t rowPixelBytes(std::uint16_t bitCount, std::uint32_t width) {
     return (std::uint64_t(bitCount) * width + 7) / 8;
 }
 inline std::uint64_t rowStride(std::uint16_t bitCount, std::uint32_t width) {
     return (rowPixelBytes(bitCount, width) + 3) & ~std::uint64_t(3);
+}
+
+// Where `rows` rows (at least 1) of pixels from `start` end: behind the
+// last pixel byte of the last row, whose padding is not counted. For such
+// a depth and width, rows below 2^31 and a start below 2^32 it fits in 64
+// bits.
+inline std::uint64_t pixelRowsEnd(std::uint64_t start, std::uint16_t bitCount, std::uint32_t width,
+                                  std::uint64_t rows) {
+    return start + (rows - 1) * rowStride(bitCount, width) + rowPixelBytes(bitCount, width);
 }
 
 }  // namespace bmp

@@ -113,10 +113,7 @@ BmpLayout layoutOf(const bmp::BmpHeader& h) {
 std::uint64_t neededFileSize(const bmp::BmpHeader& h) {
     if (findDecoder(h.biBitCount) == nullptr || h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN) return 0;
     const std::uint32_t offBits = std::max(h.bfOffBits, bmp::kLutOffset);
-    const std::uint32_t width = std::uint32_t(h.biWidth);
-    const std::uint64_t rows = bmp::heightMagnitude(h.biHeight);
-    return std::uint64_t(offBits) + (rows - 1) * bmp::rowStride(h.biBitCount, width) +
-           bmp::rowPixelBytes(h.biBitCount, width);
+    return bmp::pixelRowsEnd(offBits, h.biBitCount, std::uint32_t(h.biWidth), bmp::heightMagnitude(h.biHeight));
 }
 
 Status acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout) {

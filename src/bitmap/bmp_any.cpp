@@ -227,15 +227,7 @@ Status acceptAnyBmpHeader(const std::uint8_t* head, std::size_t headBytes, std::
     if (head == nullptr || headBytes < bmp::kAnyMinFileSize || size < bmp::kAnyMinFileSize) {
         return fail(StatusKind::kAnyHeaderCut, nullptr, size, bmp::kAnyMinFileSize);
     }
-    if (bmp::readU16(head, bmp::kOffType) != bmp::kMagic) {
-        Status s = fail(StatusKind::kAnyNotBmp);
-        for (int i = 0; i < 2; ++i) {
-            std::uint64_t lead = 0;
-            for (int b = 7; b >= 0; --b) lead = (lead << 8) | head[8 * i + b];
-            s.value[i] = std::int64_t(lead);
-        }
-        return s;
-    }
+    if (bmp::readU16(head, bmp::kOffType) != bmp::kMagic) return notBmpWithLead(StatusKind::kAnyNotBmp, head);
     const std::uint32_t infoSize = bmp::readU32(head, bmp::kOffInfoSize);
     if (!knownInfoSize(infoSize)) return fail(StatusKind::kAnyHeaderSize, nullptr, infoSize);
     if (14 + std::uint64_t(infoSize) > size) return fail(StatusKind::kAnyHeaderCut, nullptr, size, 14 + infoSize);

@@ -7,23 +7,11 @@
 
 namespace {
 
-// A file that is no BMP carries its first 16 bytes, so that an explanation
-// can tell what it looks like instead.
-Status notBmpWithLead(Status status, const std::uint8_t* header) {
-    if (status.kind != StatusKind::kHeaderNotBmp) return status;
-    for (int i = 0; i < 2; ++i) {
-        std::uint64_t lead = 0;
-        for (int b = 7; b >= 0; --b) lead = (lead << 8) | header[8 * i + b];
-        status.value[i] = std::int64_t(lead);
-    }
-    return status;
-}
-
-// The tests of a header's fields, on a header already read, in their
-// order: the first that fails decides the kind. Past the magic and the
-// reserved words every refusal carries biSize as its fourth value.
-Status checkHeader(const bmp::BmpHeader& h, std::uint32_t size) {
-    if (h.bfType != bmp::kMagic) return fail(StatusKind::kHeaderNotBmp);
+// The tests of a header's fields, on a header already read from `header`,
+// in their order: the first that fails decides the kind. Past the magic
+// and the reserved words every refusal carries biSize as its fourth value.
+Status checkHeader(const std::uint8_t* header, const bmp::BmpHeader& h, std::uint32_t size) {
+    if (h.bfType != bmp::kMagic) return notBmpWithLead(StatusKind::kHeaderNotBmp, header);
     if (h.bfReserved1 != 0 || h.bfReserved2 != 0) return fail(StatusKind::kHeaderReservedNotZero);
     const std::int64_t infoSize = h.biSize;
     if (h.biPlanes != 1) return fail(StatusKind::kHeaderBadPlanes, nullptr, h.biPlanes, 0, 0, infoSize);
@@ -110,6 +98,16 @@ BmpLayout layoutOf(const bmp::BmpHeader& h) {
 
 }  // namespace
 
+Status notBmpWithLead(StatusKind kind, const std::uint8_t* head) {
+    Status status = fail(kind);
+    for (int i = 0; i < 2; ++i) {
+        std::uint64_t lead = 0;
+        for (int b = 7; b >= 0; --b) lead = (lead << 8) | head[8 * i + b];
+        status.value[i] = std::int64_t(lead);
+    }
+    return status;
+}
+
 std::uint64_t neededFileSize(const bmp::BmpHeader& h) {
     if (findDecoder(h.biBitCount) == nullptr || h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN) return 0;
     const std::uint32_t offBits = std::max(h.bfOffBits, bmp::kLutOffset);
@@ -119,7 +117,7 @@ std::uint64_t neededFileSize(const bmp::BmpHeader& h) {
 Status acceptBmpHeader(const std::uint8_t* header, std::uint32_t size, BmpLayout& layout) {
     if (header == nullptr || size <= bmp::kHeaderSize) return fail(StatusKind::kHeaderNoData);
     const bmp::BmpHeader h = bmp::parseBmpHeader(header);
-    if (const Status checked = checkHeader(h, size); !checked.ok()) return notBmpWithLead(checked, header);
+    if (const Status checked = checkHeader(header, h, size); !checked.ok()) return checked;
     if (findDecoder(h.biBitCount) == nullptr) {
         // A depth without a decoder is refused, never turned into a black picture.
         return fail(StatusKind::kBadBitCount, nullptr, h.biBitCount, 0, 0, h.biSize);

@@ -118,6 +118,11 @@ void fillPalette(const BmpLayout& layout, const std::uint8_t* lut, Palette& pale
 // 8-bit table, the half-byte quads of a 1-bit one (fillPalette's last step).
 void finishPalette(std::uint16_t bitCount, Palette& palette);
 
+// The refusal (of `kind`) of a file that is no BMP: it carries the file's
+// first 16 bytes, little-endian in value[0] and value[1], so that an
+// explanation can tell what it looks like instead. `head` holds them.
+Status notBmpWithLead(StatusKind kind, const std::uint8_t* head);
+
 // The bytes of a file with this header that its pixels need: up to the
 // last pixel byte of the last row (the row's padding not counted), a pixel
 // array that would start inside the header taken to start at 54. For a

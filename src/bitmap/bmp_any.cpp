@@ -278,12 +278,12 @@ Status acceptAnyBmpHeader(const std::uint8_t* head, std::size_t headBytes, std::
     return okStatus();
 }
 
-std::uint64_t anyUsefulBytes(const std::uint8_t* first, std::size_t have, std::uint64_t limit) {
+std::uint64_t anyUsefulBytes(const std::uint8_t* first, std::uint64_t limit) {
     const std::uint64_t least = std::min<std::uint64_t>(bmp::kAnyHeadBytes, limit);
-    if (have < 14 + 16 || bmp::readU16(first, bmp::kOffType) != bmp::kMagic) return least;
+    if (bmp::readU16(first, bmp::kOffType) != bmp::kMagic) return least;
     const std::uint32_t infoSize = bmp::readU32(first, bmp::kOffInfoSize);
     if (!knownInfoSize(infoSize)) return least;
-    const AnyHeader h = fieldsOf(first, have);
+    const AnyHeader h = fieldsOf(first, bmp::kHeaderSize);
     bmp::AnyCoding coding = bmp::AnyCoding::kRows;
     if (!codingOf(h, coding).ok()) return least;
     // An RLE stream's end is known only once it is read.

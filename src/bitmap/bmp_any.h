@@ -51,8 +51,8 @@ Status acceptAnyBmpHeader(const std::uint8_t* head, std::size_t headBytes, std::
                           Palette& palette);
 
 // How many of the first bytes of a file are of use to this reader, from
-// its first 54 bytes (or fewer, for a shorter file: `have` of them): the
-// header, masks and colour table, and the pixel rows up to the last pixel
-// byte; the whole file (up to `limit`) for an RLE stream, whose end is not
-// known before it is read; at least kAnyHeadBytes.
-std::uint64_t anyUsefulBytes(const std::uint8_t* first, std::size_t have, std::uint64_t limit);
+// its first 54 bytes (`first` holds them): the header, masks and colour
+// table, and the pixel rows up to the last pixel byte; the whole file (up
+// to `limit`) for an RLE stream, whose end is not known before it is
+// read; at least kAnyHeadBytes (or `limit`, where that is smaller).
+std::uint64_t anyUsefulBytes(const std::uint8_t* first, std::uint64_t limit);

@@ -36,7 +36,8 @@ struct Palette {
     // for the forms that look up bytes rather than words.
     std::uint8_t planes[4][256] = {};
     // Of a bit-field source: blue, green, red and the fourth byte; at 16
-    // bits also the pixel of every word (a block the source owns), or none.
+    // bits also the pixel of every word (a block the source owns), which
+    // its decoder needs.
     BitField fields[4] = {};
     const Pixel* wordPixels = nullptr;
 };

@@ -66,7 +66,7 @@ std::uint64_t usefulBytes(const std::uint8_t* header, BmpReader reader) {
                                     ? bmp::kHeaderSize
                                     : std::max<std::uint64_t>(need, bmp::kLutOffset + paletteBytes(h));
     if (reader == BmpReader::kPlain) return plain;
-    return std::max(plain, anyUsefulBytes(header, bmp::kHeaderSize, std::uint64_t(kMaxFileSize) + 1));
+    return std::max(plain, anyUsefulBytes(header, std::uint64_t(kMaxFileSize) + 1));
 }
 
 // Reads a source that has no size of its own (a pipe, a FIFO, a terminal,

@@ -20,8 +20,8 @@ void decodePixels2(const std::uint8_t* at, unsigned phase, std::size_t count, co
 
 // 16 and 32 bits: each pixel a little-endian word whose channels lie where
 // palette.fields says (blue, green, red and the fourth byte), each scaled
-// to 8 bits by scaledField. At 16 bits by palette.wordPixels where it is
-// there.
+// to 8 bits by scaledField. At 16 bits by palette.wordPixels, which must
+// be there (wordPixelTable's, as the source makes it).
 void decodeFields16(const std::uint8_t* at, unsigned phase, std::size_t count, const Palette& palette, Pixel* out);
 void decodeFields32(const std::uint8_t* at, unsigned phase, std::size_t count, const Palette& palette, Pixel* out);
 // 32 bits whose fields are all of 8 bits (or none): each a byte moved into

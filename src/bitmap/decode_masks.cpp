@@ -44,13 +44,8 @@ void setBitField(std::uint32_t mask, BitField& field) {
 // 16 bits: one lookup a pixel in the table of every word, which the
 // source makes once (a quarter of a megabyte).
 void decodeFields16(const std::uint8_t* at, unsigned, std::size_t count, const Palette& palette, Pixel* out) {
-    if (const Pixel* table = palette.wordPixels) {
-        for (std::size_t x = 0; x < count; ++x, at += 2) out[x] = table[std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8];
-        return;
-    }
-    for (std::size_t x = 0; x < count; ++x, at += 2) {
-        out[x] = pixelOfWord(palette.fields, std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8);
-    }
+    const Pixel* table = palette.wordPixels;
+    for (std::size_t x = 0; x < count; ++x, at += 2) out[x] = table[std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8];
 }
 
 // 32 bits whose fields have up to 16 bits each: every one scaled by its

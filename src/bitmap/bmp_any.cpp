@@ -266,8 +266,8 @@ Status acceptAnyBmpHeader(const std::uint8_t* head, std::size_t headBytes, std::
             bool bytes = true;
             for (const BitField& f : made.fields) bytes = bytes && (f.bits == 8 || f.bits == 0);
             shape.decode = bytes ? decodeByteFields32 : decodeFields32;
+            shape.rearranged = true;
         }
-        shape.rearranged = h.bitCount == 32 && !identity;
         // The rows must lie inside the file; the last may lack its padding.
         const std::uint64_t need =
             bmp::pixelRowsEnd(g.pixelStart, h.bitCount, std::uint32_t(h.width), std::uint64_t(shape.height));

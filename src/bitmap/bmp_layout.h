@@ -21,7 +21,6 @@ struct BitField {
     std::uint8_t shift = 0;       // its lowest bit in the word
     std::uint8_t bits = 0;        // how many bits it has, 0 to 32
     std::uint32_t low = 0;        // 2^bits - 1: its bits, once shifted down
-    std::uint8_t scale[256] = {}; // value v of up to 8 bits as v * 255 / low
     // Up to 16 bits: v * 255 / low is (v * multiplier) >> (bits + 23).
     std::uint32_t multiplier = 0;
 };

@@ -33,18 +33,18 @@ void decodeByteFields32(const std::uint8_t* at, unsigned phase, std::size_t coun
 ByteBlock wordPixelTable(const Palette& palette);
 
 // A channel of one run of set bits (or none, for a mask of 0): its place,
-// its width and the scale of its values of up to 8 bits.
+// its width and, up to 16 bits, its multiplier.
 void setBitField(std::uint32_t mask, BitField& field);
 
 // A channel's value v (0 to field.low) scaled to 0-255: v * 255 / low,
 // rounded down, so that 0 stays 0 and the largest value becomes 255.
-// Up to 8 bits by the field's table; wider by the identity
+// Up to 16 bits by the field's multiplier; wider by the identity
 // v * 255 / (2^n - 1) = a + (a + b >= 2^n - 1), where a and b are the top
 // and the low n bits of v * 255 (exact for n > 8, where a + b stays below
 // twice 2^n - 1).
 inline std::uint32_t scaledField(const BitField& field, std::uint32_t word) {
     const std::uint32_t v = (word >> field.shift) & field.low;
-    if (field.bits <= 8) return field.scale[v];
+    if (field.bits <= 16) return std::uint32_t(std::uint64_t(v) * field.multiplier >> (field.bits + 23u));
     const std::uint64_t t = std::uint64_t(v) * 255;
     const std::uint64_t a = t >> field.bits;
     const std::uint64_t b = t & field.low;

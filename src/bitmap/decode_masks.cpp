@@ -29,9 +29,6 @@ void setBitField(std::uint32_t mask, BitField& field) {
     field.shift = std::uint8_t(shift);
     field.bits = std::uint8_t(bits);
     field.low = bits == 32 ? 0xFFFFFFFFu : (std::uint32_t(1) << bits) - 1;
-    if (bits <= 8) {
-        for (std::uint32_t v = 0; v <= field.low; ++v) field.scale[v] = std::uint8_t(v * 255 / field.low);
-    }
     // M = floor(255 * 2^k / low) + 1 with k = n + 23: for every v up to
     // low, v * M / 2^k exceeds v * 255 / low by more than 0 and at most
     // v / 2^k, below 2^-23, while the fraction of v * 255 / low is at most

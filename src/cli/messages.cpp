@@ -27,6 +27,9 @@ namespace {
 // What a file that does not start with "BM" looks like, by its first bytes
 // (defined with the words of --explain, below).
 const char* lookalike(const std::uint8_t* lead);
+const char* embeddedKind(const Status& s);
+const char* os2Coding(const Status& s);
+const char* codingOf(const Status& s);
 void leadBytesOf(const Status& s, std::uint8_t (&lead)[16]);
 const char* headerKind(std::uint32_t infoSize);
 
@@ -160,12 +163,11 @@ constexpr Message kMessages[] = {
      }},
     {StatusKind::kAnyEmbedded,
      [](const Status& s, Text& t) {
-         put(t, "'%s' holds a %s picture, which is not read.\n", nameOf(s), s.value[0] == 4 ? "JPEG" : "PNG");
+         put(t, "'%s' holds a %s picture, which is not read.\n", nameOf(s), embeddedKind(s));
      }},
     {StatusKind::kAnyOs2Compressed,
      [](const Status& s, Text& t) {
-         put(t, "'%s' is compressed with OS/2's %s, which is not read.\n", nameOf(s),
-             s.value[0] == 3 ? "Huffman coding" : "RLE24");
+         put(t, "'%s' is compressed with OS/2's %s, which is not read.\n", nameOf(s), os2Coding(s));
      }},
     {StatusKind::kAnyUnknownCompression,
      [](const Status& s, Text& t) {
@@ -177,8 +179,7 @@ constexpr Message kMessages[] = {
      }},
     {StatusKind::kAnyBitCountForCompression,
      [](const Status& s, Text& t) {
-         const char* coding = s.value[1] == 1 ? "RLE8" : s.value[1] == 2 ? "RLE4" : "a bit-field file";
-         put(t, "'%s' has %" PRId64 " bits a pixel, which %s cannot have.\n", nameOf(s), s.value[0], coding);
+         put(t, "'%s' has %" PRId64 " bits a pixel, which %s cannot have.\n", nameOf(s), s.value[0], codingOf(s));
      }},
     {StatusKind::kAnyMasksOverlap,
      [](const Status& s, Text& t) {
@@ -480,6 +481,14 @@ const char* lookalike(const std::uint8_t* lead) {
     return nullptr;
 }
 
+// The words for the values that refusals of --any-bmp's reader carry: the
+// kind of picture inside a file (compression 4 or 5), OS/2's coding
+// (compression 3 or 4 in a 64-byte header), and the coding that cannot
+// have the file's bit count (compression 1, 2, or bit fields).
+const char* embeddedKind(const Status& s) { return s.value[0] == 4 ? "JPEG" : "PNG"; }
+const char* os2Coding(const Status& s) { return s.value[0] == 3 ? "Huffman coding" : "RLE24"; }
+const char* codingOf(const Status& s) { return s.value[1] == 1 ? "RLE8" : s.value[1] == 2 ? "RLE4" : "a bit-field file"; }
+
 // The name a converted copy of `name` may take: its last extension
 // replaced by "-plain.bmp" when it is ".bmp", else by ".bmp".
 void convertedName(const char* name, char* out, std::size_t room) {
@@ -676,12 +685,12 @@ AnyWayOut printAnyReason(std::FILE* out, const Status& s) {
                          s.value[0], s.value[1]);
             return AnyWayOut::kCopyAgain;
         case StatusKind::kAnyEmbedded:
-            std::fprintf(out, "it holds a %s picture (compression %" PRId64 "), which is not read.\n",
-                         s.value[0] == 4 ? "JPEG" : "PNG", s.value[0]);
+            std::fprintf(out, "it holds a %s picture (compression %" PRId64 "), which is not read.\n", embeddedKind(s),
+                         s.value[0]);
             return AnyWayOut::kTakeOut;
         case StatusKind::kAnyOs2Compressed:
             std::fprintf(out, "it is compressed with OS/2's %s (compression %" PRId64 " in a 64-byte header), which is not read.\n",
-                         s.value[0] == 3 ? "Huffman coding" : "RLE24", s.value[0]);
+                         os2Coding(s), s.value[0]);
             return AnyWayOut::kMakeAgain;
         case StatusKind::kAnyUnknownCompression:
             std::fprintf(out, "its compression, %" PRId64 ", is none that a BMP reader knows.\n", s.value[0]);
@@ -691,7 +700,7 @@ AnyWayOut printAnyReason(std::FILE* out, const Status& s) {
             break;
         case StatusKind::kAnyBitCountForCompression:
             std::fprintf(out, "it has %" PRId64 " bits a pixel, which %s cannot have: its header is wrong.\n", s.value[0],
-                         s.value[1] == 1 ? "RLE8" : s.value[1] == 2 ? "RLE4" : "a bit-field file");
+                         codingOf(s));
             break;
         case StatusKind::kAnyMasksOverlap:
             maskText(s.value[0], a);
@@ -748,7 +757,7 @@ void printAnyWayOut(std::FILE* out, const SourceVerdict& v, AnyWayOut any) {
             const int stem = bmp ? int(dot - name) : int(std::strlen(name));
             const char* extension = s.value[0] == 4 ? "jpg" : "png";
             std::fprintf(out, "  A way out: the %s file inside it starts at byte %" PRId64 "; take it out with\n",
-                         s.value[0] == 4 ? "JPEG" : "PNG", s.value[1]);
+                         embeddedKind(s), s.value[1]);
             if (userShell() == UserShell::kWindows) {
                 std::fprintf(out, "    python -c \"open(r'%.*s.%s', 'wb').write(open(r'%s', 'rb').read()[%" PRId64 ":])\"\n",
                              stem, name, extension, name, s.value[1]);

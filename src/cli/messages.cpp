@@ -24,13 +24,13 @@
 
 namespace {
 
-// What a file that does not start with "BM" looks like, by its first bytes
-// (defined with the words of --explain, below).
-const char* lookalike(const std::uint8_t* lead);
+// Words that the messages share with --explain, defined with its words
+// below: why a file is no BMP, the words for --any-bmp's refusal values,
+// a header's kind.
+void notBmpClause(const Status& s, char (&clause)[80]);
 const char* embeddedKind(const Status& s);
 const char* os2Coding(const Status& s);
 const char* codingOf(const Status& s);
-void leadBytesOf(const Status& s, std::uint8_t (&lead)[16]);
 const char* headerKind(std::uint32_t infoSize);
 
 // A text being made in a buffer of `room` bytes, always terminated: what
@@ -143,12 +143,8 @@ constexpr Message kMessages[] = {
     // decimal and the masks in hexadecimal.
     {StatusKind::kAnyNotBmp,
      [](const Status& s, Text& t) {
-         std::uint8_t lead[16];
-         leadBytesOf(s, lead);
-         const char* like = lookalike(lead);
-         char why[64];
-         std::snprintf(why, sizeof why, "%s%s", like != nullptr ? "it looks like " : "it does not start with \"BM\"",
-                       like != nullptr ? like : "");
+         char why[80];
+         notBmpClause(s, why);
          put(t, "'%s' is not a BMP file: %s.\n", nameOf(s), why);
      }},
     {StatusKind::kAnyHeaderSize,
@@ -332,11 +328,9 @@ void silentCause(const Status& s, char* out, std::size_t room) {
     }
     switch (s.kind) {
         case StatusKind::kHeaderNotBmp: {
-            std::uint8_t lead[16];
-            leadBytesOf(s, lead);
-            const char* like = lookalike(lead);
-            std::snprintf(out, room, "is not a BMP file (%s%s)", like != nullptr ? "it looks like " : "",
-                          like != nullptr ? like : "it does not start with \"BM\"");
+            char why[80];
+            notBmpClause(s, why);
+            std::snprintf(out, room, "is not a BMP file (%s)", why);
             return;
         }
         case StatusKind::kHeaderReservedNotZero:
@@ -561,18 +555,24 @@ void leadBytesOf(const Status& s, std::uint8_t (&lead)[16]) {
     for (int i = 0; i < 16; ++i) lead[i] = std::uint8_t(std::uint64_t(s.value[i / 8]) >> (8 * (i % 8)));
 }
 
+// Why a file is no BMP, by the first bytes its refusal carries: what it
+// looks like, or that it does not start with "BM".
+void notBmpClause(const Status& s, char (&clause)[80]) {
+    std::uint8_t lead[16];
+    leadBytesOf(s, lead);
+    const char* like = lookalike(lead);
+    std::snprintf(clause, sizeof clause, "%s%s", like != nullptr ? "it looks like " : "it does not start with \"BM\"",
+                  like != nullptr ? like : "");
+}
+
 // Why a refused header is refused, from the values its status carries;
 // true when the way out needs -type TrueColor (the depth or the colour
 // table is the matter).
 bool printHeaderReason(std::FILE* out, const Status& s) {
     if (s.kind == StatusKind::kHeaderNotBmp) {
-        std::uint8_t lead[16];
-        leadBytesOf(s, lead);
-        if (const char* like = lookalike(lead)) {
-            std::fprintf(out, "it is not a BMP file: it looks like %s.\n", like);
-        } else {
-            std::fprintf(out, "it is not a BMP file: it does not start with \"BM\".\n");
-        }
+        char why[80];
+        notBmpClause(s, why);
+        std::fprintf(out, "it is not a BMP file: %s.\n", why);
         return true;
     }
     if (s.kind == StatusKind::kHeaderReservedNotZero) {

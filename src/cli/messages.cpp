@@ -26,12 +26,14 @@ namespace {
 
 // Words that the messages share with --explain, defined with its words
 // below: why a file is no BMP, the words for --any-bmp's refusal values,
-// a header's kind.
+// a header's kind and the size of its information header, a mask.
 void notBmpClause(const Status& s, char (&clause)[80]);
 const char* embeddedKind(const Status& s);
 const char* os2Coding(const Status& s);
 const char* codingOf(const Status& s);
 const char* headerKind(std::uint32_t infoSize);
+std::uint32_t infoSizeOf(const Status& s);
+void maskText(std::int64_t mask, char (&text)[16]);
 
 // A text being made in a buffer of `room` bytes, always terminated: what
 // does not fit is cut.
@@ -187,13 +189,13 @@ constexpr Message kMessages[] = {
     {StatusKind::kAnyMaskNotContiguous,
      [](const Status& s, Text& t) {
          char mask[16];
-         std::snprintf(mask, sizeof mask, "0x%08" PRIX32, std::uint32_t(s.value[0]));
+         maskText(s.value[0], mask);
          put(t, "'%s' has a bit-field mask that is not one run of bits (%s).\n", nameOf(s), mask);
      }},
     {StatusKind::kAnyMaskBeyondPixel,
      [](const Status& s, Text& t) {
          char mask[16];
-         std::snprintf(mask, sizeof mask, "0x%08" PRIX32, std::uint32_t(s.value[0]));
+         maskText(s.value[0], mask);
          put(t, "'%s' has a bit-field mask beyond its %" PRId64 "-bit pixels (%s).\n", nameOf(s), s.value[1], mask);
      }},
     {StatusKind::kAnyNoPictureSize,
@@ -320,7 +322,7 @@ void quotedName(const char* name, char* out, std::size_t room) {
 // Why a header that has no message of its own is refused, as the line at a
 // terminal says it after the file's name.
 void silentCause(const Status& s, char* out, std::size_t room) {
-    const std::uint32_t infoSize = std::uint32_t(s.value[3]);
+    const std::uint32_t infoSize = infoSizeOf(s);
     const bool pastReserved = s.kind > StatusKind::kHeaderReservedNotZero && s.kind <= StatusKind::kNoPictureSize;
     if (pastReserved && infoSize == 12) {
         std::snprintf(out, room, "has %s", headerKind(infoSize));

@@ -501,6 +501,18 @@ void convertedName(const char* name, char* out, std::size_t room) {
 // How a way out begins: the first, or one after --any-bmp's.
 const char* wayOutLead(bool another) { return another ? "  Another way out: " : "  A way out: "; }
 
+// The way out of a file cut short: no tool makes the missing pixels.
+void printCopyAgain(std::FILE* out, bool another) {
+    std::fprintf(out, "%scopy it again, whole, from where it came, or make it again.\n", wayOutLead(another));
+}
+
+// The note on a name that looks like a NUMBER written without its colon.
+void printNumberNote(std::FILE* out, const SourceVerdict& v) {
+    if (v.looksLikeNumber) {
+        std::fprintf(out, "  '%s' is taken as a file name: a NUMBER needs its colon, as in ':%s'.\n", v.name, v.name);
+    }
+}
+
 // One command of a way out for a stream: the conversion put into the pipe
 // that feeds the run, through standard input, or inside the process
 // substitution that the name is (/dev/fd/N).
@@ -748,9 +760,7 @@ void printAnyWayOut(std::FILE* out, const SourceVerdict& v, AnyWayOut any) {
     const Status& s = v.status;
     switch (any) {
         case AnyWayOut::kConvert: printWayOut(out, v, true, false); return;
-        case AnyWayOut::kCopyAgain:
-            std::fprintf(out, "  A way out: copy it again, whole, from where it came, or make it again.\n");
-            return;
+        case AnyWayOut::kCopyAgain: printCopyAgain(out, false); return;
         case AnyWayOut::kTakeOut: {
             // The name with its extension .bmp (if it has that one) replaced.
             const char* slash = std::strrchr(name, '/');
@@ -817,10 +827,7 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
         default:
             if (isAnyKind(s.kind)) {
                 const AnyWayOut any = printAnyReason(out, s);
-                if (v.looksLikeNumber) {
-                    std::fprintf(out, "  '%s' is taken as a file name: a NUMBER needs its colon, as in ':%s'.\n", v.name,
-                                 v.name);
-                }
+                printNumberNote(out, v);
                 printAnyWayOut(out, v, any);
                 return;
             }
@@ -829,9 +836,7 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
             cut = s.kind == StatusKind::kHeaderTruncated || s.kind == StatusKind::kHeaderSizeImageBeyondFile;
             break;
     }
-    if (v.looksLikeNumber) {
-        std::fprintf(out, "  '%s' is taken as a file name: a NUMBER needs its colon, as in ':%s'.\n", v.name, v.name);
-    }
+    printNumberNote(out, v);
     // The plain reader's refusal of a file that --any-bmp's reads: that
     // option first. A stream cannot be read again to tell, but the same
     // bytes fed to an explanation with the option can.
@@ -845,8 +850,7 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
         another = true;
     }
     if (cut) {
-        // No tool makes the missing pixels.
-        std::fprintf(out, "%scopy it again, whole, from where it came, or make it again.\n", wayOutLead(another));
+        printCopyAgain(out, another);
     } else if (wayOut) {
         printWayOut(out, v, trueColor, another);
     }

@@ -5,10 +5,9 @@
 
 #include "cli/messages.h"
 
-namespace {
-
-// ASCII only: a byte above 127 is left as it is and matches no keyword letter.
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+namespace {
 
 bool matchesKeyword(const char* word, std::size_t length, const char* keyword) {
     if (std::strlen(keyword) != length) return false;
@@ -23,12 +22,6 @@ int hexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// The operator of a keyword, when it stands in the shape `form`.
-const OpeDef* opeInForm(const char* word, unsigned form) {
-    const OpeDef* d = findOpe(OpeCode(parseOpe(word)));
-    return d != nullptr && (d->forms & form) != 0 ? d : nullptr;
 }
 
 // Copies a name of at most kNameMax bytes; zero bytes fill the rest.
@@ -66,6 +59,11 @@ int parseOpe(const char* word) {
         if (matchesKeyword(word, length, d.keyword)) return d.code;
     }
     return 0;
+}
+
+const OpeDef* opeInForm(const char* word, unsigned form) {
+    const OpeDef* d = findOpe(OpeCode(parseOpe(word)));
+    return d != nullptr && (d->forms & form) != 0 ? d : nullptr;
 }
 
 int parseNumber(const char* text, std::int32_t& number) {

@@ -25,6 +25,14 @@ struct CalcRequest {
 // The OpeCode of an operator keyword (any ASCII letter case), or 0.
 int parseOpe(const char* word);
 
+// The operator of a keyword (any ASCII letter case), when it stands in the
+// shape `form` (kForm* bits), or null.
+const OpeDef* opeInForm(const char* word, unsigned form);
+
+// A letter in lower case. ASCII only: a byte above 127 is left as it is and
+// matches no keyword letter.
+char lowerAscii(char c);
+
 // Parses a NUMBER literal (the word after its ':'): decimal 0 to 4294967295
 // or 0x followed by 1 to 8 hexadecimal digits, stored as its 32-bit
 // pattern. Gives 0, or -1 with number untouched.

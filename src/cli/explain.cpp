@@ -181,8 +181,7 @@ const char* colonAfterOperator(const char* w) {
     if (colon == nullptr || colon == w || colon - w > 4) return nullptr;
     char keyword[5] = {};
     std::memcpy(keyword, w, std::size_t(colon - w));
-    const OpeDef* d = findOpe(OpeCode(parseOpe(keyword)));
-    return d != nullptr && (d->forms & kFormNumber) != 0 ? colon : nullptr;
+    return opeInForm(keyword, kFormNumber) != nullptr ? colon : nullptr;
 }
 
 // Words that have an '=' glued to them ("out.bmp=", "=a.bmp",
@@ -251,9 +250,8 @@ void readOperatorMistakes(ReadLine& line) {
         }
         return;
     }
-    const OpeDef* d = findOpe(OpeCode(parseOpe(w[3])));
     std::int32_t number = 0;
-    if (d != nullptr && (d->forms & kFormImage) == 0 && parseNumber(w[4], number) == 0) {
+    if (parseOpe(w[3]) != 0 && opeInForm(w[3], kFormImage) == nullptr && parseNumber(w[4], number) == 0) {
         if (const char* withColon = piece(line, w[4], std::strlen(w[4]), true)) {
             addMistake(line, LineMistake::kNumberWithoutColon, w[3], withColon);
             w[4] = withColon;

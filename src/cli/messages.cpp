@@ -896,8 +896,6 @@ void printSizeMismatch(std::FILE* out, const SourceVerdict& a, const SourceVerdi
 
 namespace {
 
-char lowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 // Whether a word (any ASCII letter case) is one slip away from a keyword:
 // one letter more, one less, one changed, or two beside each other
 // swapped; or the keyword followed by more letters ("multiply"), for a
@@ -908,7 +906,7 @@ bool slipOf(const char* word, const char* keyword) {
     const std::size_t m = std::strlen(keyword);
     if (n == 0 || n > kLongest) return false;
     char w[kLongest];
-    for (std::size_t i = 0; i < n; ++i) w[i] = lowerLetter(word[i]);
+    for (std::size_t i = 0; i < n; ++i) w[i] = lowerAscii(word[i]);
     if (m == 3 && n > m && std::strncmp(w, keyword, m) == 0) return true;
     // The distance of the two, counting a swap of neighbours as one step.
     std::size_t d[kLongest + 1][kLongest + 1];
@@ -959,7 +957,7 @@ void printShapeProblem(std::FILE* out, int words, const char* const* word) {
     } else if (word[4][0] == ':' && parseOpe(word[3]) != 0) {
         std::fprintf(out, "'%s' is not a NUMBER: ':' and 0 to 4294967295, or ':0x' and 1 to 8 hexadecimal digits.\n",
                      word[4]);
-    } else if (word[4][0] != ':' && parseOpe(word[3]) != 0 && (findOpe(OpeCode(parseOpe(word[3])))->forms & kFormImage) == 0) {
+    } else if (word[4][0] != ':' && parseOpe(word[3]) != 0 && opeInForm(word[3], kFormImage) == nullptr) {
         std::fprintf(out, "'%s' takes a NUMBER, not a second picture: write '%s :NUMBER', as in ':0x00f0f0f0'.\n",
                      word[3], word[3]);
     } else {

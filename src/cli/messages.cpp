@@ -857,29 +857,28 @@ void printSourceVerdict(std::FILE* out, const SourceVerdict& v) {
 }
 
 void printDestVerdict(std::FILE* out, const char* dist, DestProblem problem, std::int32_t systemError) {
+    // The system's reason, where it gives one, after a colon.
     const char* reason = systemErrorWords(systemError);
+    const char* colon = reason != nullptr ? ": " : "";
+    if (reason == nullptr) reason = "";
     switch (problem) {
         case DestProblem::kNone: std::fprintf(out, "'%s' can be written.\n", dist); return;
         case DestProblem::kCannotResolve:
-            std::fprintf(out, "'%s' cannot be created: its directory cannot be reached%s%s.\n", dist,
-                         reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+            std::fprintf(out, "'%s' cannot be created: its directory cannot be reached%s%s.\n", dist, colon, reason);
             return;
         case DestProblem::kDirectory: std::fprintf(out, "'%s' cannot be created: it is a directory.\n", dist); return;
         case DestProblem::kReadOnly:
-            std::fprintf(out, "'%s' cannot be created: the file exists and may not be written%s%s.\n", dist,
-                         reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+            std::fprintf(out, "'%s' cannot be created: the file exists and may not be written%s%s.\n", dist, colon, reason);
             return;
         case DestProblem::kCannotMake:
-            std::fprintf(out, "'%s' cannot be created: no file can be made in its directory%s%s.\n", dist,
-                         reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+            std::fprintf(out, "'%s' cannot be created: no file can be made in its directory%s%s.\n", dist, colon, reason);
             return;
         case DestProblem::kCannotInspect:
-            std::fprintf(out, "'%s' cannot be created: the system cannot say what is there%s%s.\n", dist,
-                         reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+            std::fprintf(out, "'%s' cannot be created: the system cannot say what is there%s%s.\n", dist, colon, reason);
             return;
         case DestProblem::kTrialLeft:
             std::fprintf(out, "'%s' can be written, but the trial's temporary file in its directory could not be removed%s%s.\n",
-                         dist, reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+                         dist, colon, reason);
             return;
         case DestProblem::kResultTooLarge:
             std::fprintf(out, "'%s' cannot be created: the result would be larger than the 4 GiB a BMP header can describe.\n",

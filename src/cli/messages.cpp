@@ -1013,9 +1013,11 @@ void printExplainedThreads(std::FILE* out, unsigned threads) {
 }
 
 void printMistakenSummary(std::FILE* out, bool readOk) {
-    std::fputs(readOk ? "The calculation would fail as written, and succeed as the way out writes it.\n"
-                      : "The calculation would fail.\n",
-               out);
+    if (readOk) {
+        std::fputs("The calculation would fail as written, and succeed as the way out writes it.\n", out);
+    } else {
+        printExplainSummary(out, true, false);
+    }
 }
 
 void printExplainSummary(std::FILE* out, bool calculation, bool ok) {

@@ -825,6 +825,10 @@ TEST(Explain, AMisspeltOperatorIsSaidWithWhatItMayBe) {
         {"plus", "a.bmp", "'plus" + image + fails},
         {"sett", "a.bmp", "'sett" + image + fails},
         {"set", "a.bmp", "'set' takes a NUMBER, not a second picture: write 'set :NUMBER', as in ':0x00f0f0f0'.\n" + fails},
+        // not takes neither a NUMBER nor a second picture.
+        {"not", ":16", "'not" + number + fails},
+        {"not", "16", "'not" + image + fails},
+        {"not", "a.bmp", "'not" + image + fails},
     };
     for (const Line& l : lines) {
         SCOPED_TRACE(l.ope + " " + l.operand);

@@ -251,7 +251,8 @@ void readOperatorMistakes(ReadLine& line) {
         return;
     }
     std::int32_t number = 0;
-    if (parseOpe(w[3]) != 0 && opeInForm(w[3], kFormImage) == nullptr && parseNumber(w[4], number) == 0) {
+    if (opeInForm(w[3], kFormNumber) != nullptr && opeInForm(w[3], kFormImage) == nullptr &&
+        parseNumber(w[4], number) == 0) {
         if (const char* withColon = piece(line, w[4], std::strlen(w[4]), true)) {
             addMistake(line, LineMistake::kNumberWithoutColon, w[3], withColon);
             w[4] = withColon;

@@ -953,10 +953,11 @@ void printShapeProblem(std::FILE* out, int words, const char* const* word) {
         std::fprintf(out, "A calculation has four or five words after --explain, not %d: 'DIST = not SRC' or 'DIST = SRC1 OPE SRC2|:NUMBER'.\n", words);
     } else if (word[4][0] == '\0') {
         std::fprintf(out, "The word after '%s' is empty: neither a file nor a NUMBER.\n", word[3]);
-    } else if (word[4][0] == ':' && parseOpe(word[3]) != 0) {
+    } else if (word[4][0] == ':' && opeInForm(word[3], kFormNumber) != nullptr) {
         std::fprintf(out, "'%s' is not a NUMBER: ':' and 0 to 4294967295, or ':0x' and 1 to 8 hexadecimal digits.\n",
                      word[4]);
-    } else if (word[4][0] != ':' && parseOpe(word[3]) != 0 && opeInForm(word[3], kFormImage) == nullptr) {
+    } else if (word[4][0] != ':' && opeInForm(word[3], kFormNumber) != nullptr &&
+               opeInForm(word[3], kFormImage) == nullptr) {
         std::fprintf(out, "'%s' takes a NUMBER, not a second picture: write '%s :NUMBER', as in ':0x00f0f0f0'.\n",
                      word[3], word[3]);
     } else {

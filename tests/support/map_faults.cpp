@@ -100,7 +100,36 @@ void forget(void* address) {
     }
 }
 
-void* mapped(void* address, std::size_t length, int prot, int flags, int fd, off_t offset) {
+// The mmap and munmap this library stands in front of: the next ones in
+// the process, not the bare system calls, so that what else watches them
+// (a race detector that forgets the shadow of unmapped memory) still does.
+using MmapFn = void* (*)(void*, std::size_t, int, int, int, off_t);
+using Mmap64Fn = void* (*)(void*, std::size_t, int, int, int, off64_t);
+using MunmapFn = int (*)(void*, std::size_t);
+
+template <typename Fn>
+Fn nextCall(std::atomic<Fn>& cached, const char* name) {
+    Fn fn = cached.load();
+    if (fn == nullptr) {
+        fn = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+        cached.store(fn);
+    }
+    return fn;
+}
+std::atomic<MmapFn> gNextMmap{nullptr};
+std::atomic<Mmap64Fn> gNextMmap64{nullptr};
+std::atomic<MunmapFn> gNextMunmap{nullptr};
+
+void* mapNext(void* address, std::size_t length, int prot, int flags, int fd, off64_t offset, bool wide) {
+    if (wide) {
+        if (const Mmap64Fn next = nextCall(gNextMmap64, "mmap64")) return next(address, length, prot, flags, fd, offset);
+    } else if (const MmapFn next = nextCall(gNextMmap, "mmap")) {
+        return next(address, length, prot, flags, fd, off_t(offset));
+    }
+    return reinterpret_cast<void*>(syscall(SYS_mmap, address, length, prot, flags, fd, off_t(offset)));
+}
+
+void* mapped(void* address, std::size_t length, int prot, int flags, int fd, off64_t offset, bool wide) {
     if (sharedFile(flags, fd)) {
         const int nth = gCount[kCut].fetch_add(1) + 1;
         if (nth == number("RASTREL_MAP_CUT_AT")) (void)syscall(SYS_ftruncate, fd, off_t(number("RASTREL_MAP_CUT_TO")));
@@ -109,7 +138,7 @@ void* mapped(void* address, std::size_t length, int prot, int flags, int fd, off
             return MAP_FAILED;
         }
     }
-    void* p = reinterpret_cast<void*>(syscall(SYS_mmap, address, length, prot, flags, fd, offset));
+    void* p = mapNext(address, length, prot, flags, fd, offset, wide);
     if (p != MAP_FAILED && sharedFile(flags, fd)) keep(p);
     return p;
 }
@@ -143,10 +172,10 @@ int roomOf(int fd, Stat* buf, const char* real) {
 }  // namespace
 
 extern "C" void* mmap(void* a, std::size_t n, int prot, int flags, int fd, off_t off) {
-    return mapped(a, n, prot, flags, fd, off);
+    return mapped(a, n, prot, flags, fd, off, false);
 }
 extern "C" void* mmap64(void* a, std::size_t n, int prot, int flags, int fd, off64_t off) {
-    return mapped(a, n, prot, flags, fd, off_t(off));
+    return mapped(a, n, prot, flags, fd, off, true);
 }
 extern "C" int munmap(void* a, std::size_t n) {
     if (isShared(a)) {
@@ -156,6 +185,7 @@ extern "C" int munmap(void* a, std::size_t n) {
         }
         forget(a);
     }
+    if (const MunmapFn next = nextCall(gNextMunmap, "munmap")) return next(a, n);
     return int(syscall(SYS_munmap, a, n));
 }
 extern "C" int madvise(void* a, std::size_t n, int advice) {

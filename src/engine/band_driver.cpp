@@ -71,14 +71,17 @@ unsigned bandThreads(const BandJob& job, unsigned wanted) {
 bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned wanted) {
     threads = bandThreads(job, wanted);
     workers = threads == 1 ? 1 : threads - 1;
+    // The ring is the written run's, which starts no more workers than
+    // writtenThreads allows, however many a fill would.
+    const unsigned writers = threads == 1 ? 1 : writtenThreads(threads) - 1;
     // The writer reads each slot out of the worker's cache; a worker that
     // fills a slot again while the writer's cache still holds its lines
     // takes them back line by line, band after band. With one or two
     // workers two slots each come round too soon: the ring holds 8 bands,
     // but no more than an eighth of the bands (a small picture's run is
     // over before more slots pay for their first touch).
-    const std::uint64_t ring = std::min<std::uint64_t>(8, std::max<std::uint64_t>(2 * workers, plan.bandCount / 8));
-    slots = threads == 1 ? 1 : workers >= 3 ? 2 * workers : unsigned(ring);
+    const std::uint64_t ring = std::min<std::uint64_t>(8, std::max<std::uint64_t>(2 * writers, plan.bandCount / 8));
+    slots = threads == 1 ? 1 : writers >= 3 ? 2 * writers : unsigned(ring);
     const std::uint64_t outBytes = std::uint64_t(plan.bandPixels) * sizeof(Pixel);
     // Every worker has its inputs, and so has the calling thread, which
     // computes a band itself while the one it is to write next is not ready.
@@ -100,7 +103,9 @@ bool BandBuffers::allocate(const BandJob& job, const BandPlan& plan, unsigned wa
             if (!in.scratch) return false;
         }
     }
-    for (unsigned s = 0; s < slots; ++s) {
+    // A fill computes each thread's bands into a slot of the thread's own.
+    const unsigned slotBuffers = std::max(slots, threads);
+    for (unsigned s = 0; s < slotBuffers; ++s) {
         slotPixels[s] = allocBytes(outBytes);
         if (!slotPixels[s]) return false;
     }

@@ -8,8 +8,8 @@
 // thread does it all, with more, workers compute bands into a ring of
 // slots and the calling thread writes them in order (computing one itself
 // while the next is not ready). Filled (fillBands): every thread maps the
-// next window of the result file, computes the bands that start in it and
-// stores them there, in any order across threads. Either way the bytes
+// next window of the result file, computes the bands with a byte in it and
+// stores its part of each there, in any order across threads. Either way the bytes
 // are the same for every thread count.
 // Memory: the buffers of each thread and the slots, a few bands each, and
 // one window of the file per thread while it fills it, whatever the size
@@ -97,7 +97,7 @@ struct BandBuffers {
     };
     unsigned threads = 0;
     unsigned workers = 0;  // threads - 1 workers, or the calling thread alone
-    unsigned slots = 0;
+    unsigned slots = 0;  // the written run's ring; a fill's threads have one slot each
     // The inputs of each worker, then of the calling thread (with one
     // thread, its only set).
     Inputs inputs[kMaxBandThreads];
@@ -166,7 +166,8 @@ struct FillTarget {
 // Fills the file with the header and every band through mappings of it:
 // sizes it for the whole result (platform/file_map.h's sizeForFill), then
 // every thread of `buffers` takes the next window, maps it, computes the
-// bands that start in it into its own band buffer and stores each there
+// bands with a byte in it into its own band buffer and stores each one's
+// part there
 // (a band's pixels lie 2 bytes off a pixel's alignment in the file, behind
 // the 54-byte header, and so are made in the buffer, which stays in the
 // core's cache), and unmaps it. When the first window cannot be mapped,

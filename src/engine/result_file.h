@@ -96,9 +96,10 @@ public:
     // 2. Opens what the bytes go to: the temporary file is open already;
     // a destination written in place is opened now, and a regular one is
     // locked, its old bytes kept and the result's room reserved. Gives
-    // ok, kCannotCreate (it cannot be opened, or no copy of its old bytes
-    // can be made), kLocked (another run writes it) or kWriteError (no
-    // room for the result); the file is as it was on every failure.
+    // ok, kCannotCreate (it cannot be opened, or no scratch file for its
+    // old bytes can be made), kLocked (another run writes it), kWriteError
+    // (its old bytes could not be copied, or no room for the result),
+    // kNoMemory or kInterrupted; the file is as it was on every failure.
     Status open();
 
     // 3. Writes the next n bytes. Gives ok, kWriteError, kNotRestored or

@@ -325,6 +325,8 @@ TEST(ManPage, DiagnosticsAreWhatRealRunsPrint) {
                                          "'<>' is the new picture, but the system could not confirm it is on the disk.",
                                          "'<>' is being written by another run; try again once it is done.",
                                          "'<>' could not be put back as it was: its old bytes are in '<>'.",
+                                         "'<>' could not be put back as it was: its old bytes are in '<>', beside "
+                                         "the file it links to.",
                                          "'<>' could not be put back as it was, and no copy of its old bytes is left.",
                                          "'<>' write error; its temporary file '<>' could not be removed.",
                                          "'<>' <>: rastrel --any-bmp reads it.",

@@ -186,6 +186,57 @@ TEST(ResultFile, WritesOfAnyLengthsGiveTheirConcatenationOrAWriteError) {
     }
 }
 
+// A file written in place whose write and put-back both fail (a file-size
+// limit below both) keeps its old bytes in a copy beside it, and the
+// message says where: by the destination's directory, or, where the
+// destination is a link, beside the file the link leads to, which that
+// directory is not.
+TEST(ResultFile, TheMessageOfOldBytesNotPutBackSaysWhereTheyAre) {
+    const Bytes old = patterned(9000, 7);
+    const Bytes result = patterned(8000, 3);
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "a link to the file" : "the file itself");
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("keep").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(dir.file("pics").c_str(), 0755), 0);
+        writeFile(dir.file("keep/pic.bmp"), old);
+        ASSERT_EQ(link(dir.file("keep/pic.bmp").c_str(), dir.file("keep/twin.bmp").c_str()), 0);
+        std::string dist = dir.file("keep/pic.bmp");
+        if (throughLink) {
+            dist = dir.file("pics/d.bmp");
+            ASSERT_EQ(symlink("../keep/pic.bmp", dist.c_str()), 0);
+        }
+
+        Status failed;
+        {
+            ResultFile file;
+            ASSERT_TRUE(file.prepare(dist.c_str(), result.size()).ok());
+            ASSERT_TRUE(file.inPlace());
+            ASSERT_TRUE(file.open().ok());
+            const FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.set());
+            failed = file.write(result.data(), result.size());
+            if (failed.ok()) failed = file.finish();
+        }
+        if (failed.kind == StatusKind::kWriteError && readFile(dir.file("keep/pic.bmp")) == old) {
+            GTEST_SKIP() << "the old bytes came back whole (a clone, which no size limit stops)";
+        }
+        ASSERT_EQ(failed.kind, StatusKind::kNotRestored) << statusText(failed);
+        std::vector<std::string> copies;
+        for (const std::string& name : listDirectory(dir.file("keep"))) {
+            if (name != "pic.bmp" && name != "twin.bmp") copies.push_back(name);
+        }
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(readFile(dir.file("keep/" + copies[0])), old);
+        EXPECT_EQ(statusText(failed),
+                  throughLink ? concat("'", dist, "' could not be put back as it was: its old bytes are in '", copies[0],
+                                       "', beside the file it links to.\n")
+                              : concat("'", dist, "' could not be put back as it was: its old bytes are in '",
+                                       dir.file("keep/" + copies[0]), "'.\n"));
+        EXPECT_EQ(listDirectory(dir.file("pics")), throughLink ? std::vector<std::string>{"d.bmp"} : std::vector<std::string>{});
+    }
+}
+
 // What is at the destination decides the way: a new or plain file is
 // replaced through a temporary file (there from prepare on), a file with
 // two links or a FIFO is written in place, and what a kernel link leads

@@ -52,6 +52,10 @@ TEST(StatusMessages, EachSaysWhereWhatIsLeftIs) {
          "'pics/set/d.bmp' could not be put back as it was: its old bytes are in 'pics/set/.rastrel-Ab9xZ0'.\n"},
         {carrying(StatusKind::kNotRestored, "d.bmp", ".rastrel-Ab9xZ0", 1),
          "'d.bmp' could not be put back as it was: its old bytes are in '.rastrel-Ab9xZ0'.\n"},
+        // A link: its name does not tell where the file it leads to is.
+        {carrying(StatusKind::kNotRestored, "pics/d.bmp", ".rastrel-Ab9xZ0", 3),
+         "'pics/d.bmp' could not be put back as it was: its old bytes are in '.rastrel-Ab9xZ0', beside the file it links "
+         "to.\n"},
         {carrying(StatusKind::kNotRestored, "/dev/stdout", ".rastrel-Qq1234", 2),
          "'/dev/stdout' could not be put back as it was: its old bytes are in '" + temporary + ".rastrel-Qq1234'.\n"},
         {carrying(StatusKind::kNotRestored, "pics/d.bmp", "", 0),

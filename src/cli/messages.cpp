@@ -60,7 +60,8 @@ void writeFileSizeMessage(const Status& s, Text& t) {
 }
 
 // Where the old bytes of a file that could not be put back are: beside it
-// (its directory's name, then the copy's) or in the system's temporary
+// (its directory's name, then the copy's), beside the file it links to
+// (whose directory its name does not tell) or in the system's temporary
 // directory.
 void writeNotRestoredMessage(const Status& s, Text& t) {
     const char* name = nameOf(s);
@@ -70,6 +71,11 @@ void writeNotRestoredMessage(const Status& s, Text& t) {
     }
     char kept[16];
     shortNameOf(s, kept);
+    if (s.value[2] == 3) {
+        put(t, "'%s' could not be put back as it was: its old bytes are in '%s', beside the file it links to.\n", name,
+            kept);
+        return;
+    }
     char where[4096];
     if (s.value[2] == 2) {
         std::snprintf(where, sizeof where, "%s%c%s", systemTemporaryDirectory(), pathSeparators()[0], kept);

@@ -55,8 +55,9 @@ enum class StatusKind : std::uint8_t {
     kLocked,        // name
     // A file written in place could not be put back as it was: where its
     // old bytes are kept, as value[2] (0: nowhere, 1: in the destination's
-    // directory, 2: in the system's temporary directory), and that file's
-    // name, its 16 bytes little-endian in value[0] and value[1].
+    // directory, 2: in the system's temporary directory, 3: in the
+    // directory of the file the destination, a link, leads to), and that
+    // file's name, its 16 bytes little-endian in value[0] and value[1].
     kNotRestored,   // name, the kept file's name, where
     // A run that failed could not remove its temporary file: that file's
     // name, as kNotRestored holds it, in value[0] and value[1]; none where

@@ -17,6 +17,7 @@ constexpr std::size_t kCopyBytes = std::size_t(1) << 20;
 constexpr std::int64_t kKeptNowhere = 0;
 constexpr std::int64_t kKeptBeside = 1;
 constexpr std::int64_t kKeptInSystemTemporary = 2;
+constexpr std::int64_t kKeptBesideLinkedFile = 3;
 
 }  // namespace
 
@@ -171,7 +172,9 @@ Status ResultFile::putBack(const Status& cause) {
     Status lost = reworded(StatusKind::kNotRestored, cause);
     if (keptOld_ && keepScratch(oldBytes_).ok()) {
         putShortName(lost, oldBytes_.temp.name);
-        lost.value[2] = oldBytes_.beside ? kKeptBeside : kKeptInSystemTemporary;
+        lost.value[2] = !oldBytes_.beside    ? kKeptInSystemTemporary
+                        : place_.throughLink ? kKeptBesideLinkedFile
+                                             : kKeptBeside;
     } else {
         lost.value[2] = kKeptNowhere;
     }

@@ -33,6 +33,9 @@ struct DestPlace {
     UniqueFile dir;
     char name[kMaxLeafName + 1] = {};
     PlaceKind kind = PlaceKind::kInDirectory;
+    // The name's last part was a link, followed: dir is the directory of
+    // the file it leads to, which the name as given does not tell.
+    bool throughLink = false;
 
     bool inDirectory() const { return kind == PlaceKind::kInDirectory; }
 };

@@ -124,6 +124,7 @@ Status walk(const char* dist, DestPlace& place, PathStack& rest) {
     if (rest.empty()) return refused();
     int links = 0;
     place.kind = PlaceKind::kInDirectory;
+    place.throughLink = false;
     char part[kMaxPartName + 1];
     while (!rest.empty()) {
         const std::size_t n = std::strlen(rest.top());
@@ -148,6 +149,7 @@ Status walk(const char* dist, DestPlace& place, PathStack& rest) {
                 if (const Status next = openDirectory(place.dir, place.dir.get(), part, true); !next.ok()) return next;
                 continue;
             }
+            place.throughLink = place.throughLink || last;
             char text[kLinkTextMax];
             const ssize_t got = readlinkat(place.dir.get(), part, text, sizeof text);
             if (got < 0) return callFailed();

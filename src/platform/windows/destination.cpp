@@ -238,6 +238,7 @@ Status resolveDestination(const char* dist, DestPlace& place) {
         return rewordAs(StatusKind::kCannotCreate, nullptr, made);
     }
     place.kind = device ? PlaceKind::kDevice : PlaceKind::kInDirectory;
+    place.throughLink = false;
     if (device) {
         // Opened by its own name; it has no folder to write a file beside it.
         place.dir.reset();
@@ -246,6 +247,7 @@ Status resolveDestination(const char* dist, DestPlace& place) {
     const DWORD attributes = GetFileAttributesW(full.get());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         if (const Status followed = followLink(full); !followed.ok()) return followed;
+        place.throughLink = true;
     }
     return openFolderOf(full.get(), place);
 }

@@ -355,9 +355,10 @@ Status removeTemporary(const DestPlace& place, TempFile& temp) {
     WidePath wide;
     const InterruptHold hold;
     disarmInterruptCleanup();
-    if (!pathInDirectory(place.dir.get(), temp.name, wide).ok() || !DeleteFileW(wide.get())) {
-        return lastSystemFault(StatusKind::kWriteError);
+    if (const Status path = pathInDirectory(place.dir.get(), temp.name, wide); !path.ok()) {
+        return rewordAs(StatusKind::kWriteError, nullptr, path);
     }
+    if (!DeleteFileW(wide.get())) return lastSystemFault(StatusKind::kWriteError);
     temp.name[0] = '\0';
     return okStatus();
 }

@@ -69,7 +69,7 @@ void writeNotRestoredMessage(const Status& s, Text& t) {
         put(t, "'%s' could not be put back as it was, and no copy of its old bytes is left.\n", name);
         return;
     }
-    char kept[16];
+    char kept[kShortNameBytes];
     shortNameOf(s, kept);
     if (s.value[2] == 3) {
         put(t, "'%s' could not be put back as it was: its old bytes are in '%s', beside the file it links to.\n", name,
@@ -132,7 +132,7 @@ constexpr Message kMessages[] = {
     {StatusKind::kNotRestored, writeNotRestoredMessage},
     {StatusKind::kTemporaryLeft,
      [](const Status& s, Text& t) {
-         char kept[16];
+         char kept[kShortNameBytes];
          shortNameOf(s, kept);
          // No name of its own: a new file left under the destination's.
          const char* left = kept[0] != '\0' ? kept : nameOf(s);

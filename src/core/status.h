@@ -8,6 +8,7 @@
 // (a refusal the program makes silently).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum class StatusKind : std::uint8_t {
@@ -113,19 +114,23 @@ inline Status fail(StatusKind kind, const char* name = nullptr, std::int64_t a =
     return Status{kind, name, {a, b, c, d}, 0};
 }
 
-// A file's name of up to 15 bytes carried in a status's value[0] and
-// value[1], its bytes little-endian (kNotRestored, kTemporaryLeft); and
-// read back, always terminated.
+// A file's name of up to kShortNameBytes - 1 bytes carried in a status's
+// value[0] and value[1], its bytes little-endian (kNotRestored,
+// kTemporaryLeft); and read back, always terminated.
+constexpr std::size_t kShortNameBytes = 16;
+static_assert(kShortNameBytes <= 2 * sizeof(std::int64_t), "a short name fits in value[0] and value[1]");
 inline void putShortName(Status& status, const char* name) {
     status.value[0] = status.value[1] = 0;
-    for (int i = 0; i < 15 && name[i] != '\0'; ++i) {
+    for (std::size_t i = 0; i + 1 < kShortNameBytes && name[i] != '\0'; ++i) {
         status.value[i / 8] = std::int64_t(std::uint64_t(status.value[i / 8]) |
                                            std::uint64_t(static_cast<unsigned char>(name[i])) << (8 * (i % 8)));
     }
 }
-inline void shortNameOf(const Status& status, char (&name)[16]) {
-    for (int i = 0; i < 15; ++i) name[i] = char(std::uint64_t(status.value[i / 8]) >> (8 * (i % 8)));
-    name[15] = '\0';
+inline void shortNameOf(const Status& status, char (&name)[kShortNameBytes]) {
+    for (std::size_t i = 0; i + 1 < kShortNameBytes; ++i) {
+        name[i] = char(std::uint64_t(status.value[i / 8]) >> (8 * (i % 8)));
+    }
+    name[kShortNameBytes - 1] = '\0';
 }
 
 // A status with the name it is about, the rest kept.

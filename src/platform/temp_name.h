@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The length of a temporary name, its NUL included.
-constexpr std::size_t kTempNameBytes = 16;
+#include "core/status.h"
+
+// The length of a temporary name, its NUL included: a status carries it
+// whole (putShortName).
+constexpr std::size_t kTempNameBytes = kShortNameBytes;
 
 // A seed for the names, different in every process and every call: the
 // time in seconds, the process's id, the address of the caller's name

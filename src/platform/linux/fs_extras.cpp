@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/statfs.h>
@@ -17,9 +18,8 @@
 int directoryOnlyFlag() { return O_PATH; }
 
 bool holdsKernelLinks(int dir) {
-    constexpr long kProcMagic = 0x9fa0;  // the file system of /proc
     struct statfs fs {};
-    return fstatfs(dir, &fs) == 0 && long(fs.f_type) == kProcMagic;
+    return fstatfs(dir, &fs) == 0 && long(fs.f_type) == long(PROC_SUPER_MAGIC);
 }
 
 // fallocate mode 0; never posix_fallocate, whose fallback writes into the file.
@@ -59,24 +59,18 @@ void startWriteBackHere(int fd, std::uint64_t offset, std::uint64_t bytes) {
     (void)sync_file_range(fd, off64_t(offset), off64_t(bytes), SYNC_FILE_RANGE_WRITE);
 }
 
+bool holdsFilesInMemory(int fd) {
+    struct statfs fs {};
+    return fstatfs(fd, &fs) == 0 && long(fs.f_type) == long(TMPFS_MAGIC);
+}
+
 // fallocate costs ext4, XFS and Btrfs a few extents; tmpfs clears every
 // page it reserves, a whole pass over the result before the fill's own,
 // and has its free room checked instead.
-namespace {
-
-constexpr long kTmpfsMagic = 0x01021994;  // the file system of tmpfs and /dev/shm
-
-}  // namespace
-
-bool holdsFilesInMemory(int fd) {
-    struct statfs fs {};
-    return fstatfs(fd, &fs) == 0 && long(fs.f_type) == kTmpfsMagic;
-}
-
 Status makeRoomForFill(int fd, std::uint64_t bytes) {
     struct statfs fs {};
     if (fstatfs(fd, &fs) != 0) return lastSystemFault(StatusKind::kWriteError);
-    if (long(fs.f_type) == kTmpfsMagic || bytes == 0) return checkRoomAndExtend(fd, bytes);
+    if (long(fs.f_type) == long(TMPFS_MAGIC) || bytes == 0) return checkRoomAndExtend(fd, bytes);
     if (fallocate(fd, 0, 0, off_t(bytes)) == 0) return okStatus();
     if (errno != EOPNOTSUPP && errno != ENOSYS) return lastSystemFault(StatusKind::kWriteError);
     return checkRoomAndExtend(fd, bytes);

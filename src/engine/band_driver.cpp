@@ -277,7 +277,8 @@ Status BandRun::runWithWorkers() {
 }
 
 Status BandRun::run() {
-    if (buffers_.threads <= 1 || plan_.bandCount < 2 || job_.inFileOrder) return runAlone();
+    // A job in file order has one thread (bandThreads).
+    if (buffers_.threads <= 1 || plan_.bandCount < 2) return runAlone();
     for (unsigned s = 0; s < buffers_.slots; ++s) slots_[s].freeFor = s;
 
     // Workers never take the signals a run may be stopped with

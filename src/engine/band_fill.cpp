@@ -170,9 +170,10 @@ Status BandFill::run(bool& filled) {
     filled = true;
     if (const Status sized = sizeForFill(target_.file, total_); !sized.ok()) return sized;
 
-    // The calling thread is the last of the threads; with one thread, the only one.
-    const unsigned threads = job_.inFileOrder ? 1 : std::max(buffers_.threads, 1u);
-    const unsigned self = threads == 1 ? 0 : threads - 1;
+    // The calling thread is the last of the threads (one alone for a job
+    // in file order: bandThreads); with one thread, the only one.
+    const unsigned threads = std::max(buffers_.threads, 1u);
+    const unsigned self = threads - 1;
     // Workers never take the signals a run may be stopped with
     // (platform/thread.h): the calling thread alone handles them.
     Thread workers[kMaxBandThreads];

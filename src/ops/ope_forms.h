@@ -51,4 +51,12 @@ constexpr PathChoice<NumberLoop> kPlainNumber{CpuPath::kPlain, plainNumber<Ope>}
 // The table of an operator's image forms where it has none.
 constexpr std::array<PathChoice<ImageLoop>, 0> kNoImageForms{};
 
+// The forms of every operator, by its place in AllOpes: Forms<Ope>::kImage
+// and Forms<Ope>::kNumber are the tables of one operator's forms, plain
+// first.
+template <template <class> class Forms, class... Ope>
+constexpr std::array<OpeForms, sizeof...(Ope)> formsOfAll(OpeList<Ope...>) {
+    return {OpeForms{Forms<Ope>::kImage, Forms<Ope>::kNumber}...};
+}
+
 }  // namespace opes

@@ -15,16 +15,12 @@ constexpr auto imageForms() {
 }
 
 template <class Ope>
-constexpr auto kImageForms = imageForms<Ope>();
-template <class Ope>
-constexpr std::array kNumberForms{kPlainNumber<Ope>};
+struct PlainForms {
+    static constexpr auto kImage = imageForms<Ope>();
+    static constexpr std::array kNumber{kPlainNumber<Ope>};
+};
 
-template <class... Ope>
-constexpr std::array<OpeForms, sizeof...(Ope)> formsOf(OpeList<Ope...>) {
-    return {OpeForms{kImageForms<Ope>, kNumberForms<Ope>}...};
-}
-
-constexpr auto kForms = formsOf(AllOpes{});
+constexpr auto kForms = formsOfAll<PlainForms>(AllOpes{});
 
 }  // namespace
 }  // namespace opes

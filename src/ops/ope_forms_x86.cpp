@@ -231,16 +231,12 @@ constexpr auto numberForms() {
 }
 
 template <class Ope>
-constexpr auto kImageForms = imageForms<Ope>();
-template <class Ope>
-constexpr auto kNumberForms = numberForms<Ope>();
+struct X86Forms {
+    static constexpr auto kImage = imageForms<Ope>();
+    static constexpr auto kNumber = numberForms<Ope>();
+};
 
-template <class... Ope>
-constexpr std::array<OpeForms, sizeof...(Ope)> formsOf(OpeList<Ope...>) {
-    return {OpeForms{kImageForms<Ope>, kNumberForms<Ope>}...};
-}
-
-constexpr auto kForms = formsOf(AllOpes{});
+constexpr auto kForms = formsOfAll<X86Forms>(AllOpes{});
 
 }  // namespace
 }  // namespace opes

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "bitmap/bmp_source.h"
+#include "cli/run_calc.h"
 #include "engine/result_file.h"
+#include "ops/ope.h"
 #include "platform/file_io.h"
 #include "platform/system_error.h"
 #include "support/bmp_bytes.h"
@@ -175,6 +177,30 @@ TEST(SystemErrors, TheDestinationsRefusalsKeepTheSystemsCode) {
         EXPECT_EQ(prepared.systemError, c.code.here());
     }
     EXPECT_FALSE(hasTemporary(dir.path()));
+}
+
+// Before anything is written the run looks at the destination's name, to
+// know whether the echo may go to standard output: a look that fails for
+// another reason than that nothing is there ends the run, with the
+// system's code.
+TEST(SystemErrors, TheEchosLookAtTheDestinationKeepsTheSystemsCode) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a link to itself needs a right a Windows test may not have";
+#else
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), picture());
+    // A link to itself: its name cannot be looked through (ELOOP).
+    ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+    CalcRequest request;
+    const std::string dist = dir.file("loop/o.bmp");
+    std::strcpy(request.dist, dist.c_str());
+    std::strcpy(request.src1, dir.file("a.bmp").c_str());
+    request.ope = findOpe(kOpeNot);
+    const Status status = calculate(request);
+    EXPECT_EQ(status.kind, StatusKind::kCannotCreate);
+    EXPECT_STREQ(status.name, dist.c_str());
+    EXPECT_EQ(status.systemError, ELOOP);
+#endif
 }
 
 // --explain prints the system's words of the code the status holds, as it

@@ -23,12 +23,13 @@ namespace {
 // to the error stream instead. The null device takes either. stdoutId is
 // of descriptor 1 as it was when the run began, none when it was closed.
 // Gives nullptr when it cannot be told (the destination's name could not
-// be looked at, for another reason than that nothing is there): nothing
-// is written then.
-std::FILE* echoStream(const char* dist, const FileId* stdoutId) {
+// be looked at, for another reason than that nothing is there), and the
+// look's status in `looked`: nothing is written then.
+std::FILE* echoStream(const char* dist, const FileId* stdoutId, Status& looked) {
     if (stdoutId == nullptr) return stdout;
     FileId dest;
-    if (const Status looked = fileIdOfPath(dist, dest); !looked.ok()) {
+    looked = fileIdOfPath(dist, dest);
+    if (!looked.ok()) {
         // A name that no file can have (an empty one) names nothing either.
         return looked.systemError == 0 || systemErrorIsNoSuchFile(looked.systemError) ? stdout : nullptr;
     }
@@ -70,8 +71,9 @@ Status calculate(const CalcRequest& request) {
     if (const Status opened = openBmpSource(request.src1, first, request.reader); !opened.ok()) return opened;
     const std::int32_t width = first.layout.width;
     const std::int32_t height = first.layout.height;
-    std::FILE* const echoTo = echoStream(request.dist, haveStdout ? &stdoutId : nullptr);
-    if (echoTo == nullptr) return fail(StatusKind::kCannotCreate, request.dist);
+    Status destLooked;
+    std::FILE* const echoTo = echoStream(request.dist, haveStdout ? &stdoutId : nullptr, destLooked);
+    if (echoTo == nullptr) return rewordAs(StatusKind::kCannotCreate, request.dist, destLooked);
     echo(request, echoTo);
     SourceFile second;
     const bool imageForm = request.src2[0] != '\0';

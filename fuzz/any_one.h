@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bmp_format.h"
@@ -31,6 +32,7 @@
 #include "engine/band_driver.h"
 #include "ops/ope.h"
 #include "scratch_file.h"
+#include "support/read_picture.h"
 
 namespace fuzz {
 namespace any {
@@ -50,12 +52,9 @@ enum class Paths { kSampled, kEvery };
 
 // The pixels of a source read as one rectangle, bottom row first.
 inline std::vector<Pixel> readAll(const SourceFile& source) {
-    const std::int32_t width = source.layout.width;
-    const std::int32_t height = source.layout.height;
-    std::vector<Pixel> pixels(std::size_t(width) * std::size_t(height));
-    ByteBlock room = allocBytes(readRoom(source, height, width));
-    if (!room || !readRect(source, {0, height, 0, width}, room.get(), pixels.data()).ok()) std::abort();
-    return pixels;
+    ReadPicture read = readWholeSource(source);
+    if (!read.status.ok()) std::abort();
+    return std::move(read.pixels);
 }
 
 // The pixels read band by band, in the given order of bands.

@@ -717,6 +717,8 @@ TEST(Explain, MistakesOfSpacingAndOrderAreReadPast) {
         "'o.bmp' can be written.\nThe calculation would fail as written, and succeed as the way out writes it.\n";
     const std::string glued = "' has the '=' glued to it: '=' is a word of its own, with a blank on each side.\n";
     const std::string quotedPic = kPosixSystem ? "'my pic.bmp'" : "\"my pic.bmp\"";
+    // Marks a POSIX shell leaves alone, and cmd or PowerShell do not.
+    const std::string markedPic = kPosixSystem ? "a^b,c@d.bmp" : "\"a^b,c@d.bmp\"";
     struct Line {
         std::vector<std::string> words;  // after --explain
         std::string out;
@@ -751,6 +753,10 @@ TEST(Explain, MistakesOfSpacingAndOrderAreReadPast) {
          "'my pic.bmp=" + glued + "'not' comes after its source: write 'not a.bmp', the operator first.\n"
          "  A way out: rastrel " + quotedPic + " = not a.bmp\n" + readA +
              "'my pic.bmp' can be written.\nThe calculation would fail as written, and succeed as the way out writes it.\n"},
+        {{"a^b,c@d.bmp=", "a.bmp", "not"},
+         "'a^b,c@d.bmp=" + glued + "'not' comes after its source: write 'not a.bmp', the operator first.\n"
+         "  A way out: rastrel " + markedPic + " = not a.bmp\n" + readA +
+             "'a^b,c@d.bmp' can be written.\nThe calculation would fail as written, and succeed as the way out writes it.\n"},
         // As read, the line may fail for its files too.
         {{"o.bmp", "=", "b.bmp", "div:2"},
          "'div:2' is an operator glued to its NUMBER: write 'div :2', with a blank before the colon.\n"
@@ -787,7 +793,7 @@ TEST(Explain, MistakesOfSpacingAndOrderAreReadPast) {
         const std::string command = r.out.substr(at + lead.size(), r.out.find('\n', at) - at - lead.size());
         const RunResult run = runProgram("/bin/sh", {"sh", "-c", "cd \"$1\" && \"$0\" " + command, RASTREL_BINARY, dir.path()});
         EXPECT_EQ(run.status, 0) << command << "\n" << run.err;
-        for (const std::string name : {"o.bmp", "my pic.bmp"}) std::filesystem::remove(dir.file(name));
+        for (const std::string name : {"o.bmp", "my pic.bmp", "a^b,c@d.bmp"}) std::filesystem::remove(dir.file(name));
     }
     // The way out keeps the option the explanation was asked with.
     const RunResult any = runRastrel({"--explain", "--any-bmp", "o.bmp", "=", "a.bmp", "mul:2"}, {dir.path()});

@@ -997,12 +997,15 @@ void printLineMistake(std::FILE* out, LineMistake mistake, const char* word, con
 
 void printReadLine(std::FILE* out, int words, const char* const* word, bool withAnyBmp) {
     std::fprintf(out, "  A way out: rastrel%s", withAnyBmp ? " --any-bmp" : "");
+    // Quoted only where the shell would take the word apart; on Windows
+    // cmd takes '^' for its own and PowerShell ',' and '@', and '%' goes
+    // quoted too (cmd still reads a %variable% within the quotes).
+    const char* const plainMarks = userShell() == UserShell::kWindows ? "._-+:=/" : "._-+,:=/@%^";
     for (int i = 0; i < words; ++i) {
-        // Quoted only where the shell would take the word apart.
         bool plain = word[i][0] != '\0';
         for (const char* c = word[i]; *c != '\0' && plain; ++c) {
             plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
-                    std::strchr("._-+,:=/@%^", *c) != nullptr;
+                    std::strchr(plainMarks, *c) != nullptr;
         }
         char quoted[2048];
         if (!plain) quotedName(word[i], quoted, sizeof quoted);

@@ -30,6 +30,7 @@
 #include "support/platform_capabilities.h"
 #include "support/run_program.h"
 #include "support/same_bytes.h"
+#include "support/tmpfs.h"
 
 namespace {
 
@@ -307,6 +308,7 @@ TEST(E2eFill, AFileCutByAnotherProgramIsAWriteError) {
     };
     const Case cases[] = {{1, 100, false}, {2, 100, true}, {3, 3000000, true}, {2, 0, true}};
     enum class Place { kNew, kReplacingOnTmpfs, kReplacingOnDisk };
+    bool diskSkipped = false;
     for (const Case& c : cases) {
         for (const Place place : {Place::kNew, Place::kReplacingOnTmpfs, Place::kReplacingOnDisk}) {
             const bool old = place != Place::kNew;
@@ -314,6 +316,10 @@ TEST(E2eFill, AFileCutByAnotherProgramIsAWriteError) {
                                 place == Place::kNew ? ", new file"
                                 : place == Place::kReplacingOnTmpfs ? ", replacing on tmpfs" : ", replacing on a disk"));
             TempDir dir;
+            if (place == Place::kReplacingOnDisk && isOnTmpfs(dir.path())) {
+                diskSkipped = true;
+                continue;
+            }
             writeFile(dir.file("a.bmp"), source);
             std::string sub = dir.file("sub");
             std::optional<SubOnTmpfs> onTmpfs;
@@ -336,6 +342,7 @@ TEST(E2eFill, AFileCutByAnotherProgramIsAWriteError) {
             }
         }
     }
+    if (diskSkipped) GTEST_SKIP() << kTemporaryDirectoryOnTmpfs;
 }
 
 // Every call the fill makes, failed in turn, the Nth of its kind for the
@@ -361,7 +368,15 @@ TEST(E2eFill, EveryFailedCallOfTheFillIsAWriteErrorOrTheWriter) {
     };
     const Bytes source = largeSource();
     const Bytes expected = wholeResultFile(kOpeNot, source, nullptr, -1);
+    // The room is reserved by fallocate on a disk only: where the temporary
+    // directory is on a tmpfs, its free room is checked instead.
+    const bool temporaryOnTmpfs = isOnTmpfs(TempDir().path());
+    bool diskSkipped = false;
     for (const Case& c : cases) {
+        if (!c.onTmpfs && temporaryOnTmpfs && std::string(c.call) == "fallocate") {
+            diskSkipped = true;
+            continue;
+        }
         int calls = -1;  // the calls of the kind a whole run makes, counted in the first run
         // No call failed, then the first, the second, one in the middle and the last.
         for (int turn = 0; turn < 5 && (turn == 0 || calls >= 1); ++turn) {
@@ -419,6 +434,7 @@ TEST(E2eFill, EveryFailedCallOfTheFillIsAWriteErrorOrTheWriter) {
         }
         EXPECT_GE(calls, 1) << c.call << ": the run made no such call";
     }
+    if (diskSkipped) GTEST_SKIP() << kTemporaryDirectoryOnTmpfs;
 }
 
 // The fill keeps a window of 2 MiB per thread mapped at a time: a result

@@ -16,6 +16,7 @@
 #include "support/pictures.h"
 #include "support/platform_capabilities.h"
 #include "support/run_program.h"
+#include "support/tmpfs.h"
 
 // rastrel --explain: each refusal of the run's checks said with its reason
 // and a way out, the status 0 only when the run would succeed, nothing
@@ -325,8 +326,10 @@ TEST(Explain, TheThreadsSaidAreThoseOfTheWayTheResultIsMade) {
         std::string dist;
         unsigned threads;
     };
-    std::vector<Case> cases = {{"a new file", "new.bmp", fills ? all : written},
-                               {"a replacement on this disk", "a.bmp", written}};
+    std::vector<Case> cases = {{"a new file", "new.bmp", fills ? all : written}};
+    // A replacement in a temporary directory on a tmpfs is one on tmpfs.
+    const bool temporaryOnTmpfs = isOnTmpfs(dir.path());
+    if (!temporaryOnTmpfs) cases.push_back({"a replacement on this disk", "a.bmp", written});
     if (kPosixSystem) cases.push_back({"a device", "/dev/null", written});
     // A folder on tmpfs, named after the test's own.
     std::string shm;
@@ -347,6 +350,7 @@ TEST(Explain, TheThreadsSaidAreThoseOfTheWayTheResultIsMade) {
         EXPECT_TRUE(contains(r.out, said(c.threads))) << r.out;
     }
     if (!shm.empty()) std::filesystem::remove_all(shm, ec);
+    if (temporaryOnTmpfs) GTEST_SKIP() << kTemporaryDirectoryOnTmpfs;
 }
 
 TEST(Explain, AReadOnlyDestinationIsSaidWithTheSystemsReason) {

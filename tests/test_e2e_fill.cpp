@@ -136,29 +136,6 @@ TEST(E2eFill, EveryDepthOrderOperatorAndDestinationGivesTheSameBytesOnEveryCpuCo
 Bytes largeSource() { return randomPicture({32, kWidth, kHeight, false, 0, false, 77}); }
 const Bytes kOld(5000, 0x5A);
 
-// dir/sub as a link to a new directory on tmpfs (/dev/shm), where a
-// replacement is filled (one on a disk is written); removed with it.
-class SubOnTmpfs {
-public:
-    explicit SubOnTmpfs(const TempDir& dir) {
-        char shm[] = "/dev/shm/rastrel-fill-XXXXXX";
-        if (mkdtemp(shm) == nullptr) return;
-        path_ = shm;
-        if (symlink(shm, dir.file("sub").c_str()) != 0) path_.clear();
-    }
-    ~SubOnTmpfs() {
-        if (path_.empty()) return;
-        for (const std::string& name : listDirectory(path_)) std::remove((path_ + "/" + name).c_str());
-        rmdir(path_.c_str());
-    }
-    SubOnTmpfs(const SubOnTmpfs&) = delete;
-    SubOnTmpfs& operator=(const SubOnTmpfs&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // A run of `not a.bmp` into sub/d.bmp that fails to write: the message, the
 // old file or none, nothing else in sub, and an exit, not a signal.
 // A write that failed for want of memory says so instead.
@@ -391,11 +368,11 @@ TEST(E2eFill, EveryFailedCallOfTheFillIsAWriteErrorOrTheWriter) {
                                     c.onTmpfs ? " on tmpfs" : "", old ? ", replacing" : ", new file"));
                 TempDir dir;
                 std::string sub = dir.file("sub");
+                std::optional<SubOnTmpfs> onTmpfs;
                 if (c.onTmpfs) {
-                    char shm[] = "/dev/shm/rastrel-fill-XXXXXX";
-                    ASSERT_NE(mkdtemp(shm), nullptr);
-                    sub = shm;
-                    ASSERT_EQ(symlink(shm, dir.file("sub").c_str()), 0);
+                    onTmpfs.emplace(dir);
+                    ASSERT_FALSE(onTmpfs->path().empty());
+                    sub = onTmpfs->path();
                 } else {
                     ASSERT_TRUE(makeDirectory(sub));
                 }
@@ -426,10 +403,6 @@ TEST(E2eFill, EveryFailedCallOfTheFillIsAWriteErrorOrTheWriter) {
                 } else {
                     expectWriteErrorKeepsAll(r, sub, old, {}, std::string(c.error) == "ENOMEM");
                 }
-                if (c.onTmpfs) {
-                    std::remove((sub + "/d.bmp").c_str());
-                    rmdir(sub.c_str());
-                }
             }
         }
         EXPECT_GE(calls, 1) << c.call << ": the run made no such call";
@@ -454,10 +427,11 @@ TEST(E2eFill, ALargeResultIsFilledWithin32MiB) {
         for (const Place& place : places) {
             SCOPED_TRACE(concat(std::to_string(side), " x ", std::to_string(side), " in ", place.what));
             std::string out = dir.file("d.bmp");
+            std::optional<SubOnTmpfs> onTmpfs;
             if (!place.dir.empty()) {
-                char shm[] = "/dev/shm/rastrel-rss-XXXXXX";
-                ASSERT_NE(mkdtemp(shm), nullptr);
-                out = concat(shm, "/d.bmp");
+                onTmpfs.emplace(dir);
+                ASSERT_FALSE(onTmpfs->path().empty());
+                out = onTmpfs->path() + "/d.bmp";
             }
             const RunResult r = runRastrel({out, "=", "not", "black.bmp"}, {dir.path()});
             EXPECT_EQ(r.status, 0) << r.err;
@@ -466,7 +440,6 @@ TEST(E2eFill, ALargeResultIsFilledWithin32MiB) {
             EXPECT_EQ(stat(out.c_str(), &st), 0);
             EXPECT_EQ(std::uint64_t(st.st_size), 54 + 4 * std::uint64_t(side) * std::uint64_t(side));
             std::remove(out.c_str());
-            if (!place.dir.empty()) rmdir(out.substr(0, out.size() - 6).c_str());
         }
     }
 }

@@ -331,17 +331,11 @@ TEST(Explain, TheThreadsSaidAreThoseOfTheWayTheResultIsMade) {
     const bool temporaryOnTmpfs = isOnTmpfs(dir.path());
     if (!temporaryOnTmpfs) cases.push_back({"a replacement on this disk", "a.bmp", written});
     if (kPosixSystem) cases.push_back({"a device", "/dev/null", written});
-    // A folder on tmpfs, named after the test's own.
-    std::string shm;
-    std::error_code ec;
-    if (kPosixSystem && std::filesystem::is_directory("/dev/shm", ec)) {
-        shm = "/dev/shm/rastrel-explain-" + std::filesystem::path(dir.path()).filename().string();
-        if (std::filesystem::create_directory(shm, ec)) {
-            writeFile(shm + "/old.bmp", Bytes(100, 1));
-            cases.push_back({"a replacement on tmpfs", shm + "/old.bmp", fills ? all : written});
-        } else {
-            shm.clear();
-        }
+    // A folder on tmpfs, where there is one.
+    const SubOnTmpfs shm(dir);
+    if (kPosixSystem && !shm.path().empty()) {
+        writeFile(shm.path() + "/old.bmp", Bytes(100, 1));
+        cases.push_back({"a replacement on tmpfs", shm.path() + "/old.bmp", fills ? all : written});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -349,7 +343,6 @@ TEST(Explain, TheThreadsSaidAreThoseOfTheWayTheResultIsMade) {
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_TRUE(contains(r.out, said(c.threads))) << r.out;
     }
-    if (!shm.empty()) std::filesystem::remove_all(shm, ec);
     if (temporaryOnTmpfs) GTEST_SKIP() << kTemporaryDirectoryOnTmpfs;
 }
 

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -410,8 +411,17 @@ TEST(E2eFill, EveryFailedCallOfTheFillIsAWriteErrorOrTheWriter) {
     if (diskSkipped) GTEST_SKIP() << kTemporaryDirectoryOnTmpfs;
 }
 
+// Whether the file system of directory has bytes free for a file (f_bavail:
+// what is left to a user who is not root).
+bool hasRoomFor(const std::string& directory, std::uint64_t bytes) {
+    struct statvfs fs {};
+    return statvfs(directory.c_str(), &fs) == 0 && std::uint64_t(fs.f_bavail) * std::uint64_t(fs.f_frsize) >= bytes;
+}
+
 // The fill keeps a window of 2 MiB per thread mapped at a time: a result
-// of 256 MiB or 1 GiB, on tmpfs and on the disk, is made within 32 MiB.
+// of 256 MiB or 1 GiB, on tmpfs and on the disk, is made within 32 MiB. A
+// place without room for the result (a small /dev/shm in a container) is
+// skipped.
 TEST(E2eFill, ALargeResultIsFilledWithin32MiB) {
     if (kSanitizerMemory) GTEST_SKIP() << "the sanitizer's own memory is more than the run's";
     if (kUserModeEmulator) GTEST_SKIP() << "the emulator's own memory is more than the run's";
@@ -421,11 +431,18 @@ TEST(E2eFill, ALargeResultIsFilledWithin32MiB) {
     };
     std::vector<Place> places{{"the temporary directory", ""}};
     if (access("/dev/shm", W_OK) == 0) places.push_back({"tmpfs", "/dev/shm"});
+    std::string skipped;
     for (const std::int32_t side : {8192, 16384}) {
         TempDir dir;
         ASSERT_TRUE(makeBlackPicture(dir.file("black.bmp"), side, side));
+        const std::uint64_t resultBytes = 54 + 4 * std::uint64_t(side) * std::uint64_t(side);
         for (const Place& place : places) {
-            SCOPED_TRACE(concat(std::to_string(side), " x ", std::to_string(side), " in ", place.what));
+            const std::string what = concat(std::to_string(side), " x ", std::to_string(side), " in ", place.what);
+            SCOPED_TRACE(what);
+            if (!hasRoomFor(place.dir.empty() ? dir.path() : place.dir, resultBytes)) {
+                skipped += concat(skipped.empty() ? "" : "; ", what, ": no room for the result");
+                continue;
+            }
             std::string out = dir.file("d.bmp");
             std::optional<SubOnTmpfs> onTmpfs;
             if (!place.dir.empty()) {
@@ -438,10 +455,11 @@ TEST(E2eFill, ALargeResultIsFilledWithin32MiB) {
             EXPECT_LT(r.maxRssKiB, 32 * 1024);
             struct stat st {};
             EXPECT_EQ(stat(out.c_str(), &st), 0);
-            EXPECT_EQ(std::uint64_t(st.st_size), 54 + 4 * std::uint64_t(side) * std::uint64_t(side));
+            EXPECT_EQ(std::uint64_t(st.st_size), resultBytes);
             std::remove(out.c_str());
         }
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

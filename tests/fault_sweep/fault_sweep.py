@@ -47,7 +47,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 
 SKIP = 77
 NOT_FAILED = {"execve", "exit", "exit_group", "rt_sigreturn", "futex", "brk",
@@ -203,23 +202,8 @@ def run(program, directory, shape, strace_args, log):
     finally:
         if out_file is not None:
             os.close(out_file)
-    if stdin_data is not None:
-        def feed():
-            try:
-                child.stdin.write(stdin_data)
-            except (BrokenPipeError, OSError):
-                pass
-            try:
-                child.stdin.close()
-            except (BrokenPipeError, OSError):
-                pass
-        feeder = threading.Thread(target=feed, daemon=True)
-        feeder.start()
     try:
-        out, err = child.communicate(timeout=TIMEOUT) if stdin_data is None else (
-            child.stdout.read() if child.stdout else b"", child.stderr.read())
-        if stdin_data is not None:
-            child.wait(timeout=TIMEOUT)
+        out, err = child.communicate(input=stdin_data, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         child.kill()
         child.communicate()

@@ -42,6 +42,7 @@ import hashlib
 import os
 import re
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -196,16 +197,19 @@ def run(program, directory, shape, strace_args, log):
         stdout = out_file
     stdin_data = shape.get("stdin")
     try:
+        # A group of its own: a run that hangs is killed with its tracer.
         child = subprocess.Popen(argv, cwd=directory, stdin=subprocess.PIPE if stdin_data is not None else subprocess.DEVNULL,
                                  stdout=stdout, stderr=subprocess.PIPE, env={"PATH": os.environ.get("PATH", ""),
-                                                                           "LC_ALL": "C"})
+                                                                           "LC_ALL": "C"},
+                                 start_new_session=True)
     finally:
         if out_file is not None:
             os.close(out_file)
     try:
         out, err = child.communicate(input=stdin_data, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
-        child.kill()
+        # strace killed alone would leave the program running, holding the pipes.
+        os.killpg(child.pid, signal.SIGKILL)
         child.communicate()
         return None, b"", b"", True
     return child.returncode, out or b"", err, False

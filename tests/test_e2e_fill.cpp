@@ -35,29 +35,17 @@
 
 namespace {
 
-constexpr const char* kTaskset = "/usr/bin/taskset";
-
 // 4096 x 2048: a result of 32 MiB and 54 bytes, the least that is filled, in 17 windows.
 constexpr std::int32_t kWidth = 4096;
 constexpr std::int32_t kHeight = 2048;
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// The CPUs a run is tried on: all of the test's, and its first one, two
-// and three (through taskset, where it is installed).
-std::vector<std::vector<int>> pinnings() {
-    std::vector<std::vector<int>> list{{}};
-    if (access(kTaskset, X_OK) != 0) return list;
-    const std::vector<int> cpus = allowedCpus();
-    for (std::size_t n = 1; n <= 3 && n <= cpus.size(); ++n) list.emplace_back(cpus.begin(), cpus.begin() + std::ptrdiff_t(n));
-    return list;
-}
-
-RunResult runOn(const std::vector<int>& cpus, const std::vector<std::string>& words, const RunOptions& options) {
-    if (cpus.empty()) return runRastrel(words, options);
-    std::vector<std::string> args{"taskset", "-c", cpuList(cpus), RASTREL_BINARY};
-    args.insert(args.end(), words.begin(), words.end());
-    return runProgram(kTaskset, args, options);
+// rastrel WORDS on the CPUs of a pinning: all of the test's when not pinned.
+RunResult runOn(const Pinning& pinning, const std::vector<std::string>& words, const RunOptions& options) {
+    if (pinning.cpus.empty()) return runRastrel(words, options);
+    const PinnedCommand command = pinnedCommand(pinning, RASTREL_BINARY, words);
+    return runProgram(command.program, command.args, options);
 }
 
 // How the result gets to its destination.
@@ -84,7 +72,9 @@ TEST(E2eFill, EveryDepthOrderOperatorAndDestinationGivesTheSameBytesOnEveryCpuCo
                         {kOpeCmp, "cmp", nullptr}, {kOpeMul, "mul", ":3"},   {kOpeExor, "exor", nullptr},
                         {kOpeSet, "set", ":0x00a0b0c0"}, {kOpeDiv, "div", nullptr}};
     const std::uint16_t depths[] = {32, 24, 8, 1};
-    const std::vector<std::vector<int>> cpuSets = pinnings();
+    // The CPUs a run is tried on: all of the test's, and its first one, two
+    // and three (through taskset, where it is installed).
+    const std::vector<Pinning> pinnings = pinningsUpTo(3);
     unsigned turn = 0;
     for (const std::uint16_t bits : depths) {
         for (const bool topDown : {false, true}) {
@@ -104,9 +94,9 @@ TEST(E2eFill, EveryDepthOrderOperatorAndDestinationGivesTheSameBytesOnEveryCpuCo
                  {Destination::kNew, Destination::kReplaced, Destination::kHardLinked, Destination::kStdout}) {
                 // /dev/stdout leads to the test's pipe through /proc, which only the kernel follows.
                 if (d == Destination::kStdout && !kPlatform.kernelLinks) continue;
-                for (const std::vector<int>& cpus : cpuSets) {
+                for (const Pinning& pinning : pinnings) {
                     SCOPED_TRACE(concat(std::to_string(bits), " bits, ", topDown ? "top-down, " : "bottom-up, ", job.ope,
-                                        ", ", nameOf(d), ", CPUs ", cpus.empty() ? "all" : cpuList(cpus)));
+                                        ", ", nameOf(d), ", ", pinning.what));
                     std::remove(dir.file("d.bmp").c_str());
                     std::remove(dir.file("twin.bmp").c_str());
                     if (d == Destination::kReplaced || d == Destination::kHardLinked) writeFile(dir.file("d.bmp"), Bytes(999, 1));
@@ -119,7 +109,7 @@ TEST(E2eFill, EveryDepthOrderOperatorAndDestinationGivesTheSameBytesOnEveryCpuCo
                     } else {
                         words.insert(words.end(), {"a.bmp", job.ope, image ? "b.bmp" : job.number});
                     }
-                    const RunResult r = runOn(cpus, words, {dir.path()});
+                    const RunResult r = runOn(pinning, words, {dir.path()});
                     ASSERT_EQ(r.status, 0) << r.err;
                     const Bytes got = d == Destination::kStdout ? bytesOf(r.rawOut) : readFile(dir.file("d.bmp"));
                     ASSERT_TRUE(sameBytes(got, expected));
@@ -195,7 +185,7 @@ TEST(E2eFill, NoRoomOnAFullTmpfsIsAWriteError) {
             if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and a mount namespace that allows it)";
             if (old) writeFile(dir.file("sub/d.bmp"), kOld);
             const std::vector<std::string> words{"sub/d.bmp", "=", "not", "a.bmp"};
-            const RunResult r = roomKnown ? runOn({}, words, {dir.path()})
+            const RunResult r = roomKnown ? runOn(Pinning{}, words, {dir.path()})
                                           : runWithFaults(dir, {"RASTREL_MAP_ROOM=unknown"}, words);
             expectWriteErrorKeepsAll(r, dir.file("sub"), old);
         }
@@ -244,7 +234,7 @@ TEST(E2eFill, NoRoomOnAFullExt4IsAWriteError) {
         std::remove((sub + "/d.bmp").c_str());
         writeFile(sub + "/filler", Bytes(4 << 20, 0xEE));
         if (old) writeFile(sub + "/d.bmp", kOld);
-        expectWriteErrorKeepsAll(runOn({}, {"sub/d.bmp", "=", "not", "a.bmp"}, {dir.path()}), sub, old,
+        expectWriteErrorKeepsAll(runOn(Pinning{}, {"sub/d.bmp", "=", "not", "a.bmp"}, {dir.path()}), sub, old,
                                  {"filler", "lost+found"});
     }
 }

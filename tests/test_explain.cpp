@@ -252,19 +252,9 @@ TEST(Explain, ACalculationThatWouldSucceedSaysItsThreads) {
     // header) is larger: the run makes it alone.
     const Shape shapes[] = {{"threaded.bmp", 1024, 1024}, {"alone.bmp", 1025, 1023}};
     for (const Shape& shape : shapes) ASSERT_TRUE(makeBlackPicture(dir.file(shape.name), shape.width, shape.height));
-    struct Pinning {
-        std::string what;
-        std::vector<int> cpus;  // empty: not pinned
-    };
-    std::vector<Pinning> pinnings = {{"not pinned", {}}};
-    const std::string taskset = "/usr/bin/taskset";
-    if (kPosixSystem && kPlatform.affinityMask && fileExists(taskset)) {
-        const std::vector<int> cpus = allowedCpus();
-        for (std::size_t n = 1; n <= 2 && n <= cpus.size(); ++n) {
-            const std::vector<int> first(cpus.begin(), cpus.begin() + std::ptrdiff_t(n));
-            pinnings.push_back({"taskset -c " + cpuList(first), first});
-        }
-    }
+    // Not pinned, and on the first one and two CPUs, where the affinity mask
+    // sets the threads.
+    const std::vector<Pinning> pinnings = pinningsUpTo(kPlatform.affinityMask ? 2 : 0);
     for (const Shape& shape : shapes) {
         const std::uint64_t pixelBytes = std::uint64_t(4) * std::uint64_t(shape.width) * std::uint64_t(shape.height);
         for (const Pinning& pinning : pinnings) {
@@ -288,8 +278,8 @@ TEST(Explain, ACalculationThatWouldSucceedSaysItsThreads) {
                 if (pinning.cpus.empty()) {
                     r = runRastrel(args, {dir.path()});
                 } else {
-                    args.insert(args.begin(), {"taskset", "-c", cpuList(pinning.cpus), RASTREL_BINARY});
-                    r = runProgram(taskset, args, {dir.path()});
+                    const PinnedCommand command = pinnedCommand(pinning, RASTREL_BINARY, args);
+                    r = runProgram(command.program, command.args, {dir.path()});
                 }
                 EXPECT_EQ(r.status, 0) << r.out;
                 EXPECT_EQ(r.err, "");

@@ -286,11 +286,6 @@ TEST(BandFill, AFileWithoutMappingsIsLeftToTheWriter) {
     close(pipeFds[0]);
 }
 
-// An empty file open for reading and writing, for the platform's calls.
-int freshFile(const TempDir& dir, const char* name) {
-    return open(dir.file(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-}
-
 // Stores into pages the file does not hold (past its end) fail as writes,
 // on any thread and on several at once, and the process goes on; stores
 // into pages it holds land in the file.
@@ -302,7 +297,8 @@ TEST(FileMap, AStoreTheFileCannotHoldIsAWriteErrorOfItsThread) {
         GTEST_SKIP() << "a 32-bit guest of a user-mode emulator: a fault's page cannot be replaced there";
     }
     TempDir dir;
-    const int fd = freshFile(dir, "f.bin");
+    const ResultTarget target(dir.file("f.bin"));
+    const int fd = target.fd();
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sizeForFill(fd, 5000).ok());
     std::uint64_t size = 0;
@@ -348,14 +344,14 @@ TEST(FileMap, AStoreTheFileCannotHoldIsAWriteErrorOfItsThread) {
         EXPECT_EQ(Bytes(file.begin(), file.begin() + 3), Bytes({1, 2, 3}));
     }
     EXPECT_EQ(Bytes(file.begin() + 4990, file.end()), Bytes(bytes, bytes + 10));
-    close(fd);
 }
 
 // A fault that no store caught is the system's, as without the handler:
 // the process dies of SIGBUS; and so it does of a SIGBUS sent to it.
 TEST(FileMap, ASigbusOutsideAStoreStillEndsTheProcess) {
     TempDir dir;
-    const int fd = freshFile(dir, "g.bin");
+    const ResultTarget target(dir.file("g.bin"));
+    const int fd = target.fd();
     ASSERT_GE(fd, 0);
     enum class Cause { kStoreBeyondTheFile, kSentByKill };
     for (const Cause cause : {Cause::kStoreBeyondTheFile, Cause::kSentByKill}) {
@@ -380,7 +376,6 @@ TEST(FileMap, ASigbusOutsideAStoreStillEndsTheProcess) {
             EXPECT_EQ(WTERMSIG(status), SIGBUS) << what;
         }
     }
-    close(fd);
 }
 
 // The file-size limit of the process ignoring SIGXFSZ, as the program
@@ -413,7 +408,8 @@ private:
 // the file's.
 TEST(FileMap, ASizeLimitFailsTheSizingNotAStore) {
     TempDir dir;
-    const int fd = freshFile(dir, "h.bin");
+    const ResultTarget target(dir.file("h.bin"));
+    const int fd = target.fd();
     ASSERT_GE(fd, 0);
     {
         FileSizeLimit limit(1 << 20);
@@ -426,7 +422,6 @@ TEST(FileMap, ASizeLimitFailsTheSizingNotAStore) {
     std::uint64_t size = 0;
     ASSERT_TRUE(sizeOfFile(fd, size).ok());
     EXPECT_EQ(size, std::uint64_t(1) << 20);
-    close(fd);
 }
 
 }  // namespace

@@ -83,8 +83,10 @@ TEST(ReadWholePicture, RefusalsGiveTheirKindAndMessageEitherWay) {
         const BothWays r = readBothWays(dir, bmpFile(c.f, Bytes(c.fileSize - 54, 0x11)));
         EXPECT_EQ(r.fromFile.status.kind, c.kind);
         EXPECT_EQ(statusText(r.fromFile.status), c.message);
-        // Every status of an opened file is named by it.
-        EXPECT_EQ(r.fromFile.status.name, r.path.c_str());
+        // Every status of an opened file is named by it: by the path's own
+        // characters, which the status points to, not by a copy.
+        EXPECT_STREQ(r.fromFile.status.name, r.path.c_str());
+        EXPECT_EQ(static_cast<const void*>(r.fromFile.status.name), static_cast<const void*>(r.path.c_str()));
         EXPECT_TRUE(r.fromFile.pixels.empty());
         EXPECT_EQ(r.fromMemory.status.kind, c.kind);
         EXPECT_EQ(statusText(r.fromMemory.status), c.message);

@@ -7,14 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/platform_capabilities.h"
 #include "support/bmp_bytes.h"
+#include "support/pseudo_terminal.h"
 #include "support/run_program.h"
 
 namespace {
@@ -54,41 +52,6 @@ Bytes notOf(const Bytes& picture) {
     return bmpFile(f, body);
 }
 
-// A descriptor, closed when it goes.
-struct OwnedFd {
-    int fd = -1;
-    explicit OwnedFd(int opened) : fd(opened) {}
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd() {
-        if (fd >= 0) close(fd);
-    }
-};
-
-// A pseudo-terminal's two ends, or why there is none: a system or a chroot
-// without /dev/pts mounted has no terminal to give.
-struct PseudoTerminal {
-    OwnedFd master {-1};
-    OwnedFd slave {-1};
-    std::string slaveName;
-    std::string missing;  // empty when both ends are open
-};
-
-void openPseudoTerminal(PseudoTerminal& pty) {
-    const auto why = [&pty](const char* call) {
-        pty.missing = std::string(call) + " failed: " + std::strerror(errno) + " (is /dev/pts mounted?)";
-    };
-    pty.master.fd = posix_openpt(O_RDWR | O_NOCTTY);
-    if (pty.master.fd < 0) return why("posix_openpt");
-    if (grantpt(pty.master.fd) != 0) return why("grantpt");
-    if (unlockpt(pty.master.fd) != 0) return why("unlockpt");
-    const char* name = ptsname(pty.master.fd);
-    if (name == nullptr) return why("ptsname");
-    pty.slaveName = name;
-    pty.slave.fd = open(name, O_RDWR | O_NOCTTY);
-    if (pty.slave.fd < 0) return why("opening the terminal's other end");
-}
-
 }  // namespace
 
 // The reservation is asked for, fails as a file system without it fails
@@ -122,10 +85,9 @@ TEST(E2eFallbacks, AFileSystemWithoutReservationsIsWrittenInPlaceAllTheSame) {
 // the start of a line), the bytes that came being its size.
 TEST(E2eFallbacks, ATerminalIsReadToItsEnd) {
     PseudoTerminal pty;
-    openPseudoTerminal(pty);
     if (!pty.missing.empty()) GTEST_SKIP() << "no pseudo-terminal can be opened here: " << pty.missing;
-    const int master = pty.master.fd;
-    const int fd = pty.slave.fd;
+    const int master = pty.master;
+    const int fd = pty.slave;
     const std::string& slave = pty.slaveName;
     // Lines as typed, but no byte changed on the way: no echo, no signals,
     // no mapping of carriage returns, no erase or kill characters.

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,10 +31,9 @@
 #include "support/platform_capabilities.h"
 #include "support/run_program.h"
 #include "support/same_bytes.h"
+#include "support/tmpfs.h"
 
 namespace {
-
-constexpr const char* kTaskset = "/usr/bin/taskset";
 
 // 4096 x 2048: a result of 32 MiB and 54 bytes, the least that is filled, in 17 windows.
 constexpr std::int32_t kWidth = 4096;
@@ -41,21 +41,11 @@ constexpr std::int32_t kHeight = 2048;
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// The CPUs a run is tried on: all of the test's, and its first one, two
-// and three (through taskset, where it is installed).
-std::vector<std::vector<int>> pinnings() {
-    std::vector<std::vector<int>> list{{}};
-    if (access(kTaskset, X_OK) != 0) return list;
-    const std::vector<int> cpus = allowedCpus();
-    for (std::size_t n = 1; n <= 3 && n <= cpus.size(); ++n) list.emplace_back(cpus.begin(), cpus.begin() + std::ptrdiff_t(n));
-    return list;
-}
-
-RunResult runOn(const std::vector<int>& cpus, const std::vector<std::string>& words, const RunOptions& options) {
-    if (cpus.empty()) return runRastrel(words, options);
-    std::vector<std::string> args{"taskset", "-c", cpuList(cpus), RASTREL_BINARY};
-    args.insert(args.end(), words.begin(), words.end());
-    return runProgram(kTaskset, args, options);
+// rastrel WORDS on the CPUs of a pinning: all of the test's when not pinned.
+RunResult runOn(const Pinning& pinning, const std::vector<std::string>& words, const RunOptions& options) {
+    if (pinning.cpus.empty()) return runRastrel(words, options);
+    const PinnedCommand command = pinnedCommand(pinning, RASTREL_BINARY, words);
+    return runProgram(command.program, command.args, options);
 }
 
 // How the result gets to its destination.
@@ -82,7 +72,9 @@ TEST(E2eFill, EveryDepthOrderOperatorAndDestinationGivesTheSameBytesOnEveryCpuCo
                         {kOpeCmp, "cmp", nullptr}, {kOpeMul, "mul", ":3"},   {kOpeExor, "exor", nullptr},
                         {kOpeSet, "set", ":0x00a0b0c0"}, {kOpeDiv, "div", nullptr}};
     const std::uint16_t depths[] = {32, 24, 8, 1};
-    const std::vector<std::vector<int>> cpuSets = pinnings();
+    // The CPUs a run is tried on: all of the test's, and its first one, two
+    // and three (through taskset, where it is installed).
+    const std::vector<Pinning> pinnings = pinningsUpTo(3);
     unsigned turn = 0;
     for (const std::uint16_t bits : depths) {
         for (const bool topDown : {false, true}) {
@@ -102,9 +94,9 @@ TEST(E2eFill, EveryDepthOrderOperatorAndDestinationGivesTheSameBytesOnEveryCpuCo
                  {Destination::kNew, Destination::kReplaced, Destination::kHardLinked, Destination::kStdout}) {
                 // /dev/stdout leads to the test's pipe through /proc, which only the kernel follows.
                 if (d == Destination::kStdout && !kPlatform.kernelLinks) continue;
-                for (const std::vector<int>& cpus : cpuSets) {
+                for (const Pinning& pinning : pinnings) {
                     SCOPED_TRACE(concat(std::to_string(bits), " bits, ", topDown ? "top-down, " : "bottom-up, ", job.ope,
-                                        ", ", nameOf(d), ", CPUs ", cpus.empty() ? "all" : cpuList(cpus)));
+                                        ", ", nameOf(d), ", ", pinning.what));
                     std::remove(dir.file("d.bmp").c_str());
                     std::remove(dir.file("twin.bmp").c_str());
                     if (d == Destination::kReplaced || d == Destination::kHardLinked) writeFile(dir.file("d.bmp"), Bytes(999, 1));
@@ -117,7 +109,7 @@ TEST(E2eFill, EveryDepthOrderOperatorAndDestinationGivesTheSameBytesOnEveryCpuCo
                     } else {
                         words.insert(words.end(), {"a.bmp", job.ope, image ? "b.bmp" : job.number});
                     }
-                    const RunResult r = runOn(cpus, words, {dir.path()});
+                    const RunResult r = runOn(pinning, words, {dir.path()});
                     ASSERT_EQ(r.status, 0) << r.err;
                     const Bytes got = d == Destination::kStdout ? bytesOf(r.rawOut) : readFile(dir.file("d.bmp"));
                     ASSERT_TRUE(sameBytes(got, expected));
@@ -134,29 +126,6 @@ TEST(E2eFill, EveryDepthOrderOperatorAndDestinationGivesTheSameBytesOnEveryCpuCo
 // A source whose result is made on several threads, and the old file.
 Bytes largeSource() { return randomPicture({32, kWidth, kHeight, false, 0, false, 77}); }
 const Bytes kOld(5000, 0x5A);
-
-// dir/sub as a link to a new directory on tmpfs (/dev/shm), where a
-// replacement is filled (one on a disk is written); removed with it.
-class SubOnTmpfs {
-public:
-    explicit SubOnTmpfs(const TempDir& dir) {
-        char shm[] = "/dev/shm/rastrel-fill-XXXXXX";
-        if (mkdtemp(shm) == nullptr) return;
-        path_ = shm;
-        if (symlink(shm, dir.file("sub").c_str()) != 0) path_.clear();
-    }
-    ~SubOnTmpfs() {
-        if (path_.empty()) return;
-        for (const std::string& name : listDirectory(path_)) std::remove((path_ + "/" + name).c_str());
-        rmdir(path_.c_str());
-    }
-    SubOnTmpfs(const SubOnTmpfs&) = delete;
-    SubOnTmpfs& operator=(const SubOnTmpfs&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // A run of `not a.bmp` into sub/d.bmp that fails to write: the message, the
 // old file or none, nothing else in sub, and an exit, not a signal.
@@ -216,7 +185,7 @@ TEST(E2eFill, NoRoomOnAFullTmpfsIsAWriteError) {
             if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root and a mount namespace that allows it)";
             if (old) writeFile(dir.file("sub/d.bmp"), kOld);
             const std::vector<std::string> words{"sub/d.bmp", "=", "not", "a.bmp"};
-            const RunResult r = roomKnown ? runOn({}, words, {dir.path()})
+            const RunResult r = roomKnown ? runOn(Pinning{}, words, {dir.path()})
                                           : runWithFaults(dir, {"RASTREL_MAP_ROOM=unknown"}, words);
             expectWriteErrorKeepsAll(r, dir.file("sub"), old);
         }
@@ -265,7 +234,7 @@ TEST(E2eFill, NoRoomOnAFullExt4IsAWriteError) {
         std::remove((sub + "/d.bmp").c_str());
         writeFile(sub + "/filler", Bytes(4 << 20, 0xEE));
         if (old) writeFile(sub + "/d.bmp", kOld);
-        expectWriteErrorKeepsAll(runOn({}, {"sub/d.bmp", "=", "not", "a.bmp"}, {dir.path()}), sub, old,
+        expectWriteErrorKeepsAll(runOn(Pinning{}, {"sub/d.bmp", "=", "not", "a.bmp"}, {dir.path()}), sub, old,
                                  {"filler", "lost+found"});
     }
 }
@@ -307,6 +276,7 @@ TEST(E2eFill, AFileCutByAnotherProgramIsAWriteError) {
     };
     const Case cases[] = {{1, 100, false}, {2, 100, true}, {3, 3000000, true}, {2, 0, true}};
     enum class Place { kNew, kReplacingOnTmpfs, kReplacingOnDisk };
+    bool diskSkipped = false;
     for (const Case& c : cases) {
         for (const Place place : {Place::kNew, Place::kReplacingOnTmpfs, Place::kReplacingOnDisk}) {
             const bool old = place != Place::kNew;
@@ -314,6 +284,10 @@ TEST(E2eFill, AFileCutByAnotherProgramIsAWriteError) {
                                 place == Place::kNew ? ", new file"
                                 : place == Place::kReplacingOnTmpfs ? ", replacing on tmpfs" : ", replacing on a disk"));
             TempDir dir;
+            if (place == Place::kReplacingOnDisk && isOnTmpfs(dir.path())) {
+                diskSkipped = true;
+                continue;
+            }
             writeFile(dir.file("a.bmp"), source);
             std::string sub = dir.file("sub");
             std::optional<SubOnTmpfs> onTmpfs;
@@ -336,6 +310,7 @@ TEST(E2eFill, AFileCutByAnotherProgramIsAWriteError) {
             }
         }
     }
+    if (diskSkipped) GTEST_SKIP() << kTemporaryDirectoryOnTmpfs;
 }
 
 // Every call the fill makes, failed in turn, the Nth of its kind for the
@@ -361,7 +336,15 @@ TEST(E2eFill, EveryFailedCallOfTheFillIsAWriteErrorOrTheWriter) {
     };
     const Bytes source = largeSource();
     const Bytes expected = wholeResultFile(kOpeNot, source, nullptr, -1);
+    // The room is reserved by fallocate on a disk only: where the temporary
+    // directory is on a tmpfs, its free room is checked instead.
+    const bool temporaryOnTmpfs = isOnTmpfs(TempDir().path());
+    bool diskSkipped = false;
     for (const Case& c : cases) {
+        if (!c.onTmpfs && temporaryOnTmpfs && std::string(c.call) == "fallocate") {
+            diskSkipped = true;
+            continue;
+        }
         int calls = -1;  // the calls of the kind a whole run makes, counted in the first run
         // No call failed, then the first, the second, one in the middle and the last.
         for (int turn = 0; turn < 5 && (turn == 0 || calls >= 1); ++turn) {
@@ -376,11 +359,11 @@ TEST(E2eFill, EveryFailedCallOfTheFillIsAWriteErrorOrTheWriter) {
                                     c.onTmpfs ? " on tmpfs" : "", old ? ", replacing" : ", new file"));
                 TempDir dir;
                 std::string sub = dir.file("sub");
+                std::optional<SubOnTmpfs> onTmpfs;
                 if (c.onTmpfs) {
-                    char shm[] = "/dev/shm/rastrel-fill-XXXXXX";
-                    ASSERT_NE(mkdtemp(shm), nullptr);
-                    sub = shm;
-                    ASSERT_EQ(symlink(shm, dir.file("sub").c_str()), 0);
+                    onTmpfs.emplace(dir);
+                    ASSERT_FALSE(onTmpfs->path().empty());
+                    sub = onTmpfs->path();
                 } else {
                     ASSERT_TRUE(makeDirectory(sub));
                 }
@@ -411,18 +394,24 @@ TEST(E2eFill, EveryFailedCallOfTheFillIsAWriteErrorOrTheWriter) {
                 } else {
                     expectWriteErrorKeepsAll(r, sub, old, {}, std::string(c.error) == "ENOMEM");
                 }
-                if (c.onTmpfs) {
-                    std::remove((sub + "/d.bmp").c_str());
-                    rmdir(sub.c_str());
-                }
             }
         }
         EXPECT_GE(calls, 1) << c.call << ": the run made no such call";
     }
+    if (diskSkipped) GTEST_SKIP() << kTemporaryDirectoryOnTmpfs;
+}
+
+// Whether the file system of directory has bytes free for a file (f_bavail:
+// what is left to a user who is not root).
+bool hasRoomFor(const std::string& directory, std::uint64_t bytes) {
+    struct statvfs fs {};
+    return statvfs(directory.c_str(), &fs) == 0 && std::uint64_t(fs.f_bavail) * std::uint64_t(fs.f_frsize) >= bytes;
 }
 
 // The fill keeps a window of 2 MiB per thread mapped at a time: a result
-// of 256 MiB or 1 GiB, on tmpfs and on the disk, is made within 32 MiB.
+// of 256 MiB or 1 GiB, on tmpfs and on the disk, is made within 32 MiB. A
+// place without room for the result (a small /dev/shm in a container) is
+// skipped.
 TEST(E2eFill, ALargeResultIsFilledWithin32MiB) {
     if (kSanitizerMemory) GTEST_SKIP() << "the sanitizer's own memory is more than the run's";
     if (kUserModeEmulator) GTEST_SKIP() << "the emulator's own memory is more than the run's";
@@ -432,27 +421,35 @@ TEST(E2eFill, ALargeResultIsFilledWithin32MiB) {
     };
     std::vector<Place> places{{"the temporary directory", ""}};
     if (access("/dev/shm", W_OK) == 0) places.push_back({"tmpfs", "/dev/shm"});
+    std::string skipped;
     for (const std::int32_t side : {8192, 16384}) {
         TempDir dir;
         ASSERT_TRUE(makeBlackPicture(dir.file("black.bmp"), side, side));
+        const std::uint64_t resultBytes = 54 + 4 * std::uint64_t(side) * std::uint64_t(side);
         for (const Place& place : places) {
-            SCOPED_TRACE(concat(std::to_string(side), " x ", std::to_string(side), " in ", place.what));
+            const std::string what = concat(std::to_string(side), " x ", std::to_string(side), " in ", place.what);
+            SCOPED_TRACE(what);
+            if (!hasRoomFor(place.dir.empty() ? dir.path() : place.dir, resultBytes)) {
+                skipped += concat(skipped.empty() ? "" : "; ", what, ": no room for the result");
+                continue;
+            }
             std::string out = dir.file("d.bmp");
+            std::optional<SubOnTmpfs> onTmpfs;
             if (!place.dir.empty()) {
-                char shm[] = "/dev/shm/rastrel-rss-XXXXXX";
-                ASSERT_NE(mkdtemp(shm), nullptr);
-                out = concat(shm, "/d.bmp");
+                onTmpfs.emplace(dir);
+                ASSERT_FALSE(onTmpfs->path().empty());
+                out = onTmpfs->path() + "/d.bmp";
             }
             const RunResult r = runRastrel({out, "=", "not", "black.bmp"}, {dir.path()});
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_LT(r.maxRssKiB, 32 * 1024);
             struct stat st {};
             EXPECT_EQ(stat(out.c_str(), &st), 0);
-            EXPECT_EQ(std::uint64_t(st.st_size), 54 + 4 * std::uint64_t(side) * std::uint64_t(side));
+            EXPECT_EQ(std::uint64_t(st.st_size), resultBytes);
             std::remove(out.c_str());
-            if (!place.dir.empty()) rmdir(out.substr(0, out.size() - 6).c_str());
         }
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

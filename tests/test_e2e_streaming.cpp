@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr const char* kTaskset = "/usr/bin/taskset";
-
 // 1100 x 1000: a result of 4.4 MB, above the size that is made on several threads.
 constexpr std::int32_t kWidth = 1100;
 constexpr std::int32_t kHeight = 1000;
@@ -38,40 +36,16 @@ std::string echoOf(const std::string& words) { return concat("\n", words, "\n\n"
 
 // The pinnings a run is tried under: none, and the first one, two and
 // three CPUs of the test's own mask (those it has), through taskset.
-struct Pinning {
-    std::string what;
-    std::vector<int> cpus;  // empty: not pinned
-};
-
-std::vector<Pinning> pinnings() {
-    std::vector<Pinning> list{{"not pinned", {}}};
-    if (access(kTaskset, X_OK) != 0) return list;
-    const std::vector<int> cpus = allowedCpus();
-    for (std::size_t n = 1; n <= 3 && n <= cpus.size(); ++n) {
-        const std::vector<int> first(cpus.begin(), cpus.begin() + std::ptrdiff_t(n));
-        list.push_back({concat("taskset -c ", cpuList(first)), first});
-    }
-    return list;
-}
-
-// The program and its arguments for rastrel WORDS under a pinning.
-std::vector<std::string> commandOf(const Pinning& pinning, const std::vector<std::string>& words) {
-    std::vector<std::string> args;
-    if (!pinning.cpus.empty()) args = {"taskset", "-c", cpuList(pinning.cpus)};
-    args.push_back(RASTREL_BINARY);
-    args.insert(args.end(), words.begin(), words.end());
-    return args;
-}
+std::vector<Pinning> pinnings() { return pinningsUpTo(3); }
 
 RunResult runPinned(const Pinning& pinning, const std::vector<std::string>& words, const TempDir& dir) {
-    const std::vector<std::string> args = commandOf(pinning, words);
-    return runProgram(pinning.cpus.empty() ? std::string(RASTREL_BINARY) : std::string(kTaskset), args,
-                      {dir.path()});
+    const PinnedCommand command = pinnedCommand(pinning, RASTREL_BINARY, words);
+    return runProgram(command.program, command.args, {dir.path()});
 }
 
 Child startPinned(const Pinning& pinning, const std::vector<std::string>& words, const TempDir& dir) {
-    const std::vector<std::string> args = commandOf(pinning, words);
-    return Child(pinning.cpus.empty() ? std::string(RASTREL_BINARY) : std::string(kTaskset), args, {dir.path()});
+    const PinnedCommand command = pinnedCommand(pinning, RASTREL_BINARY, words);
+    return Child(command.program, command.args, {dir.path()});
 }
 
 // The system call the main thread of a process sleeps in, with its

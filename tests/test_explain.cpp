@@ -16,6 +16,7 @@
 #include "support/pictures.h"
 #include "support/platform_capabilities.h"
 #include "support/run_program.h"
+#include "support/tmpfs.h"
 
 // rastrel --explain: each refusal of the run's checks said with its reason
 // and a way out, the status 0 only when the run would succeed, nothing
@@ -251,19 +252,9 @@ TEST(Explain, ACalculationThatWouldSucceedSaysItsThreads) {
     // header) is larger: the run makes it alone.
     const Shape shapes[] = {{"threaded.bmp", 1024, 1024}, {"alone.bmp", 1025, 1023}};
     for (const Shape& shape : shapes) ASSERT_TRUE(makeBlackPicture(dir.file(shape.name), shape.width, shape.height));
-    struct Pinning {
-        std::string what;
-        std::vector<int> cpus;  // empty: not pinned
-    };
-    std::vector<Pinning> pinnings = {{"not pinned", {}}};
-    const std::string taskset = "/usr/bin/taskset";
-    if (kPosixSystem && kPlatform.affinityMask && fileExists(taskset)) {
-        const std::vector<int> cpus = allowedCpus();
-        for (std::size_t n = 1; n <= 2 && n <= cpus.size(); ++n) {
-            const std::vector<int> first(cpus.begin(), cpus.begin() + std::ptrdiff_t(n));
-            pinnings.push_back({"taskset -c " + cpuList(first), first});
-        }
-    }
+    // Not pinned, and on the first one and two CPUs, where the affinity mask
+    // sets the threads.
+    const std::vector<Pinning> pinnings = pinningsUpTo(kPlatform.affinityMask ? 2 : 0);
     for (const Shape& shape : shapes) {
         const std::uint64_t pixelBytes = std::uint64_t(4) * std::uint64_t(shape.width) * std::uint64_t(shape.height);
         for (const Pinning& pinning : pinnings) {
@@ -287,8 +278,8 @@ TEST(Explain, ACalculationThatWouldSucceedSaysItsThreads) {
                 if (pinning.cpus.empty()) {
                     r = runRastrel(args, {dir.path()});
                 } else {
-                    args.insert(args.begin(), {"taskset", "-c", cpuList(pinning.cpus), RASTREL_BINARY});
-                    r = runProgram(taskset, args, {dir.path()});
+                    const PinnedCommand command = pinnedCommand(pinning, RASTREL_BINARY, args);
+                    r = runProgram(command.program, command.args, {dir.path()});
                 }
                 EXPECT_EQ(r.status, 0) << r.out;
                 EXPECT_EQ(r.err, "");
@@ -325,20 +316,16 @@ TEST(Explain, TheThreadsSaidAreThoseOfTheWayTheResultIsMade) {
         std::string dist;
         unsigned threads;
     };
-    std::vector<Case> cases = {{"a new file", "new.bmp", fills ? all : written},
-                               {"a replacement on this disk", "a.bmp", written}};
+    std::vector<Case> cases = {{"a new file", "new.bmp", fills ? all : written}};
+    // A replacement in a temporary directory on a tmpfs is one on tmpfs.
+    const bool temporaryOnTmpfs = isOnTmpfs(dir.path());
+    if (!temporaryOnTmpfs) cases.push_back({"a replacement on this disk", "a.bmp", written});
     if (kPosixSystem) cases.push_back({"a device", "/dev/null", written});
-    // A folder on tmpfs, named after the test's own.
-    std::string shm;
-    std::error_code ec;
-    if (kPosixSystem && std::filesystem::is_directory("/dev/shm", ec)) {
-        shm = "/dev/shm/rastrel-explain-" + std::filesystem::path(dir.path()).filename().string();
-        if (std::filesystem::create_directory(shm, ec)) {
-            writeFile(shm + "/old.bmp", Bytes(100, 1));
-            cases.push_back({"a replacement on tmpfs", shm + "/old.bmp", fills ? all : written});
-        } else {
-            shm.clear();
-        }
+    // A folder on tmpfs, where there is one.
+    const SubOnTmpfs shm(dir);
+    if (kPosixSystem && !shm.path().empty()) {
+        writeFile(shm.path() + "/old.bmp", Bytes(100, 1));
+        cases.push_back({"a replacement on tmpfs", shm.path() + "/old.bmp", fills ? all : written});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,7 +333,7 @@ TEST(Explain, TheThreadsSaidAreThoseOfTheWayTheResultIsMade) {
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_TRUE(contains(r.out, said(c.threads))) << r.out;
     }
-    if (!shm.empty()) std::filesystem::remove_all(shm, ec);
+    if (temporaryOnTmpfs) GTEST_SKIP() << kTemporaryDirectoryOnTmpfs;
 }
 
 TEST(Explain, AReadOnlyDestinationIsSaidWithTheSystemsReason) {

@@ -14,15 +14,10 @@
 #include "cli/messages.h"
 #include "core/status.h"
 #include "platform/destination.h"
+#include "support/read_picture.h"
 #include "support/run_program.h"
 
 namespace {
-
-std::string textOf(const Status& status) {
-    char text[512];
-    formatStatus(status, text, sizeof text);
-    return text;
-}
 
 Status carrying(StatusKind kind, const char* dist, const char* name, std::int64_t where) {
     Status s = fail(kind, dist);
@@ -72,7 +67,7 @@ TEST(StatusMessages, EachSaysWhereWhatIsLeftIs) {
         {fail(StatusKind::kInterrupted, "d.bmp"), ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(textOf(c.status), c.text);
+        EXPECT_EQ(statusText(c.status), c.text);
     }
 }
 

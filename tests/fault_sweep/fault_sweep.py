@@ -42,12 +42,12 @@ import hashlib
 import os
 import re
 import shutil
+import signal
 import stat
 import struct
 import subprocess
 import sys
 import tempfile
-import threading
 
 SKIP = 77
 NOT_FAILED = {"execve", "exit", "exit_group", "rt_sigreturn", "futex", "brk",
@@ -197,31 +197,19 @@ def run(program, directory, shape, strace_args, log):
         stdout = out_file
     stdin_data = shape.get("stdin")
     try:
+        # A group of its own: a run that hangs is killed with its tracer.
         child = subprocess.Popen(argv, cwd=directory, stdin=subprocess.PIPE if stdin_data is not None else subprocess.DEVNULL,
                                  stdout=stdout, stderr=subprocess.PIPE, env={"PATH": os.environ.get("PATH", ""),
-                                                                           "LC_ALL": "C"})
+                                                                           "LC_ALL": "C"},
+                                 start_new_session=True)
     finally:
         if out_file is not None:
             os.close(out_file)
-    if stdin_data is not None:
-        def feed():
-            try:
-                child.stdin.write(stdin_data)
-            except (BrokenPipeError, OSError):
-                pass
-            try:
-                child.stdin.close()
-            except (BrokenPipeError, OSError):
-                pass
-        feeder = threading.Thread(target=feed, daemon=True)
-        feeder.start()
     try:
-        out, err = child.communicate(timeout=TIMEOUT) if stdin_data is None else (
-            child.stdout.read() if child.stdout else b"", child.stderr.read())
-        if stdin_data is not None:
-            child.wait(timeout=TIMEOUT)
+        out, err = child.communicate(input=stdin_data, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
-        child.kill()
+        # strace killed alone would leave the program running, holding the pipes.
+        os.killpg(child.pid, signal.SIGKILL)
         child.communicate()
         return None, b"", b"", True
     return child.returncode, out or b"", err, False

@@ -18,3 +18,22 @@ unsigned expectedThreads(std::size_t cpus, std::uint64_t resultBytes) {
     const std::size_t most = bySize < kThreadCap ? std::size_t(bySize) : kThreadCap;
     return unsigned(cpus < most ? cpus : most);
 }
+
+std::vector<Pinning> pinningsUpTo(std::size_t most) {
+    std::vector<Pinning> list{{"not pinned", {}}};
+    if (!tasksetInstalled()) return list;
+    const std::vector<int> cpus = allowedCpus();
+    for (std::size_t n = 1; n <= most && n <= cpus.size(); ++n) {
+        const std::vector<int> first(cpus.begin(), cpus.begin() + std::ptrdiff_t(n));
+        list.push_back({"taskset -c " + cpuList(first), first});
+    }
+    return list;
+}
+
+PinnedCommand pinnedCommand(const Pinning& pinning, const std::string& program, const std::vector<std::string>& words) {
+    PinnedCommand command{program, {}};
+    if (!pinning.cpus.empty()) command = {kTaskset, {"taskset", "-c", cpuList(pinning.cpus)}};
+    command.args.push_back(program);
+    command.args.insert(command.args.end(), words.begin(), words.end());
+    return command;
+}

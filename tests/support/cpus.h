@@ -31,3 +31,29 @@ struct PinnedCounts {
     unsigned threads = 0;
 };
 PinnedCounts countsWhenPinned(const std::vector<int>& cpus, std::uint64_t resultBytes);
+
+// taskset, which pins the run a test starts, and whether it is installed
+// (POSIX; false elsewhere).
+constexpr const char* kTaskset = "/usr/bin/taskset";
+bool tasksetInstalled();
+
+// A pinning a run is tried under: its name in a failure's trace, and its
+// CPUs (empty: not pinned).
+struct Pinning {
+    std::string what;
+    std::vector<int> cpus;
+};
+
+// No pinning, then the first one, two and so on up to `most` CPUs of this
+// process's mask (those it has), each through taskset where it is
+// installed (only no pinning without it).
+std::vector<Pinning> pinningsUpTo(std::size_t most);
+
+// The program that starts `program` WORDS under a pinning, and its
+// arguments, the program's name first: taskset -c CPUS PROGRAM WORDS, or
+// PROGRAM WORDS when not pinned.
+struct PinnedCommand {
+    std::string program;
+    std::vector<std::string> args;
+};
+PinnedCommand pinnedCommand(const Pinning& pinning, const std::string& program, const std::vector<std::string>& words);

@@ -92,3 +92,5 @@ PinnedCounts countsWhenPinned(const std::vector<int>& cpus, std::uint64_t result
     counts.threads = found[1];
     return counts;
 }
+
+bool tasksetInstalled() { return access(kTaskset, X_OK) == 0; }

@@ -40,3 +40,5 @@ PinnedCounts countsWhenPinned(const std::vector<int>& cpus, std::uint64_t result
     counts.ran = SetProcessAffinityMask(GetCurrentProcess(), before) != 0;
     return counts;
 }
+
+bool tasksetInstalled() { return false; }

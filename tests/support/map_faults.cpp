@@ -100,12 +100,19 @@ void forget(void* address) {
     }
 }
 
-// The mmap and munmap this library stands in front of: the next ones in
-// the process, not the bare system calls, so that what else watches them
-// (a race detector that forgets the shadow of unmapped memory) still does.
+// The calls this library stands in front of: the next ones in the
+// process, not the bare system calls, so that what else watches them (a
+// race detector that forgets the shadow of unmapped memory) still does,
+// and so that the 64-bit offsets of the 64 forms reach the system whole
+// on a 32-bit system.
 using MmapFn = void* (*)(void*, std::size_t, int, int, int, off_t);
 using Mmap64Fn = void* (*)(void*, std::size_t, int, int, int, off64_t);
 using MunmapFn = int (*)(void*, std::size_t);
+using MadviseFn = int (*)(void*, std::size_t, int);
+using FtruncateFn = int (*)(int, off_t);
+using Ftruncate64Fn = int (*)(int, off64_t);
+using FallocateFn = int (*)(int, int, off_t, off_t);
+using Fallocate64Fn = int (*)(int, int, off64_t, off64_t);
 
 template <typename Fn>
 Fn nextCall(std::atomic<Fn>& cached, const char* name) {
@@ -119,6 +126,11 @@ Fn nextCall(std::atomic<Fn>& cached, const char* name) {
 std::atomic<MmapFn> gNextMmap{nullptr};
 std::atomic<Mmap64Fn> gNextMmap64{nullptr};
 std::atomic<MunmapFn> gNextMunmap{nullptr};
+std::atomic<MadviseFn> gNextMadvise{nullptr};
+std::atomic<FtruncateFn> gNextFtruncate{nullptr};
+std::atomic<Ftruncate64Fn> gNextFtruncate64{nullptr};
+std::atomic<FallocateFn> gNextFallocate{nullptr};
+std::atomic<Fallocate64Fn> gNextFallocate64{nullptr};
 
 void* mapNext(void* address, std::size_t length, int prot, int flags, int fd, off64_t offset, bool wide) {
     if (wide) {
@@ -143,20 +155,30 @@ void* mapped(void* address, std::size_t length, int prot, int flags, int fd, off
     return p;
 }
 
-int cut(int fd, off_t length) {
+int cut(int fd, off64_t length, bool wide) {
     if (failsNow(kFtruncate)) {
         errno = errorNamed();
         return -1;
     }
-    return int(syscall(SYS_ftruncate, fd, length));
+    if (wide) {
+        if (const Ftruncate64Fn next = nextCall(gNextFtruncate64, "ftruncate64")) return next(fd, length);
+    } else if (const FtruncateFn next = nextCall(gNextFtruncate, "ftruncate")) {
+        return next(fd, off_t(length));
+    }
+    return int(syscall(SYS_ftruncate, fd, off_t(length)));
 }
 
-int reserve(int fd, int mode, off_t offset, off_t length) {
+int reserve(int fd, int mode, off64_t offset, off64_t length, bool wide) {
     if (failsNow(kFallocate)) {
         errno = errorNamed();
         return -1;
     }
-    return int(syscall(SYS_fallocate, fd, mode, offset, length));
+    if (wide) {
+        if (const Fallocate64Fn next = nextCall(gNextFallocate64, "fallocate64")) return next(fd, mode, offset, length);
+    } else if (const FallocateFn next = nextCall(gNextFallocate, "fallocate")) {
+        return next(fd, mode, off_t(offset), off_t(length));
+    }
+    return int(syscall(SYS_fallocate, fd, mode, off_t(offset), off_t(length)));
 }
 
 template <typename Stat>
@@ -193,11 +215,12 @@ extern "C" int madvise(void* a, std::size_t n, int advice) {
         errno = errorNamed();
         return -1;
     }
+    if (const MadviseFn next = nextCall(gNextMadvise, "madvise")) return next(a, n, advice);
     return int(syscall(SYS_madvise, a, n, advice));
 }
-extern "C" int ftruncate(int fd, off_t n) { return cut(fd, n); }
-extern "C" int ftruncate64(int fd, off64_t n) { return cut(fd, off_t(n)); }
-extern "C" int fallocate(int fd, int mode, off_t off, off_t n) { return reserve(fd, mode, off, n); }
-extern "C" int fallocate64(int fd, int mode, off64_t off, off64_t n) { return reserve(fd, mode, off_t(off), off_t(n)); }
+extern "C" int ftruncate(int fd, off_t n) { return cut(fd, n, false); }
+extern "C" int ftruncate64(int fd, off64_t n) { return cut(fd, n, true); }
+extern "C" int fallocate(int fd, int mode, off_t off, off_t n) { return reserve(fd, mode, off, n, false); }
+extern "C" int fallocate64(int fd, int mode, off64_t off, off64_t n) { return reserve(fd, mode, off, n, true); }
 extern "C" int fstatvfs(int fd, struct statvfs* buf) { return roomOf(fd, buf, "fstatvfs"); }
 extern "C" int fstatvfs64(int fd, struct statvfs64* buf) { return roomOf(fd, buf, "fstatvfs64"); }

@@ -66,13 +66,14 @@ struct PseudoTerminal {
     }
 
     // What has been written to the terminal since the last call. The
-    // system hands a write on to this end a moment later: the bytes are
-    // taken until none has come for a tenth of a second.
+    // system hands a write on to this end a moment later, later still on
+    // a loaded machine: the first byte is waited for up to five seconds,
+    // then the bytes are taken until none has come for a tenth of a second.
     std::string shown() const {
         std::string bytes;
         char buffer[4096];
         pollfd p {master, POLLIN, 0};
-        while (poll(&p, 1, 100) == 1 && (p.revents & POLLIN) != 0) {
+        while (poll(&p, 1, bytes.empty() ? 5000 : 100) == 1 && (p.revents & POLLIN) != 0) {
             const ssize_t n = read(master, buffer, sizeof buffer);
             if (n <= 0) break;
             bytes.append(buffer, std::size_t(n));

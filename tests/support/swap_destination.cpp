@@ -59,7 +59,11 @@ int openAt(const char* symbol, int dir, const char* path, int flags, mode_t mode
     return reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, symbol))(dir, path, flags, mode);
 }
 
-mode_t modeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode_t(va_arg(args, int)) : 0; }
+// The mode is passed only with O_CREAT or O_TMPFILE, whose bits include
+// O_DIRECTORY's: an open of a directory alone passes none.
+mode_t modeOf(int flags, va_list args) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(args, int)) : 0;
+}
 
 }  // namespace
 

@@ -192,6 +192,9 @@ TEST(ResultFile, WritesOfAnyLengthsGiveTheirConcatenationOrAWriteError) {
 // destination is a link, beside the file the link leads to, which that
 // directory is not.
 TEST(ResultFile, TheMessageOfOldBytesNotPutBackSaysWhereTheyAre) {
+    if (!kPlatform.unnamedTemporary) {
+        GTEST_SKIP() << "the copy gets its name here by being copied again, which the size limit stops too";
+    }
     const Bytes old = patterned(9000, 7);
     const Bytes result = patterned(8000, 3);
     for (const bool throughLink : {false, true}) {
@@ -226,7 +229,7 @@ TEST(ResultFile, TheMessageOfOldBytesNotPutBackSaysWhereTheyAre) {
         for (const std::string& name : listDirectory(dir.file("keep"))) {
             if (name != "pic.bmp" && name != "twin.bmp") copies.push_back(name);
         }
-        ASSERT_EQ(copies.size(), 1u);
+        ASSERT_EQ(copies.size(), 1u) << statusText(failed);
         EXPECT_EQ(readFile(dir.file("keep/" + copies[0])), old);
         EXPECT_EQ(statusText(failed),
                   throughLink ? concat("'", dist, "' could not be put back as it was: its old bytes are in '", copies[0],
